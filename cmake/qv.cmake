@@ -1,0 +1,20 @@
+# Shared settings of the project's targets.
+find_package(PkgConfig REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# Our own code builds without warnings; third-party headers come in as system headers.
+function(qv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# One GoogleTest program whose tests CTest lists one by one, each with a timeout and the label.
+function(qv_add_gtest name label)
+  add_executable(${name} ${ARGN})
+  qv_warnings(${name})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${label} TIMEOUT 120
+    ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
