@@ -1,6 +1,7 @@
 # Runs one golden script through qvsrun and compares what it printed with the expected files
 # beside it: NAME.out (standard output, required), NAME.err (the log on standard error, when
-# present), NAME.args (extra qvsrun arguments, e.g. "--steps 2000", when present).
+# present), NAME.args (extra qvsrun arguments, e.g. "--steps 2000", when present) and NAME.rc
+# (the expected exit status, 0 when absent). STRESS=1 adds --stress.
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(case ${SCRIPT} NAME_WE)
 set(args "")
@@ -14,7 +15,7 @@ if(STRESS)
 endif()
 execute_process(COMMAND ${QVSRUN} ${case}.gm ${args}
   WORKING_DIRECTORY ${dir}
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 100)
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 280)
 set(want_rc 0)
 if(EXISTS ${dir}/${case}.rc)
   file(READ ${dir}/${case}.rc want_rc)

@@ -1,0 +1,191 @@
+#include "desktop/settings.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace desktop {
+namespace {
+
+std::mutex g_lock;
+std::map<std::string, std::string> g_values;
+std::string g_settings_dir;  // folder of the most important settings file read, the default bundle
+
+std::string Trim(std::string const& text) {
+    size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return std::string();
+    size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+std::string FolderOf(std::string const& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string ExecutableFolder() {
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return ".";
+    return FolderOf(std::string(buffer, static_cast<size_t>(length)));
+}
+
+std::string FirstLineOf(char const* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return Trim(line);
+}
+
+std::string CpuMHzFromCpuinfo() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 7, "cpu MHz") != 0) continue;
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) return Trim(line.substr(colon + 1));
+    }
+    return std::string();
+}
+
+std::string DefaultDocuments() {
+    char const* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && *data_home) return std::string(data_home) + "/quorvane/Documents/";
+    char const* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.local/share/quorvane/Documents/";
+}
+
+std::string DefaultOf(std::string const& key) {
+    utsname names{};
+    bool have_names = uname(&names) == 0;
+    if (key == "bundle") return g_settings_dir.empty() ? ExecutableFolder() : g_settings_dir;
+    if (key == "documents") return DefaultDocuments();
+    if (key == "device_model") return have_names ? names.machine : "";
+    if (key == "device_name") {
+        char host[256] = {};
+        return gethostname(host, sizeof host - 1) == 0 ? host : "";
+    }
+    if (key == "os_version") return have_names ? names.release : "";
+    if (key == "unique_id") return FirstLineOf("/etc/machine-id");
+    if (key == "cpu_mhz") return CpuMHzFromCpuinfo();
+    if (key == "screen_scale") return "1";
+    if (key == "live_code") return "off";
+    if (key == "live_code_peers") return "127.0.0.1,::1";
+    if (key == "log") return "stderr";
+    return std::string();
+}
+
+bool ReadFile(std::string const& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    text = content.str();
+    return true;
+}
+
+}  // namespace
+
+bool ParseSettings(std::string const& text, std::map<std::string, std::string>& values,
+                   std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1)) {
+            if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+                line.erase(hash);
+                break;
+            }
+        }
+        if (Trim(line).empty()) continue;
+        size_t equals = line.find('=');
+        std::string key = equals == std::string::npos ? std::string() : Trim(line.substr(0, equals));
+        if (key.empty()) {
+            error = "line " + std::to_string(number) + ": expected key = value";
+            return false;
+        }
+        values[key] = Trim(line.substr(equals + 1));
+    }
+    return true;
+}
+
+bool LoadSettingsFile(std::string const& path, std::string& error) {
+    std::string text;
+    if (!ReadFile(path, text)) {
+        error = "cannot read settings file " + path;
+        return false;
+    }
+    std::map<std::string, std::string> values;
+    if (!ParseSettings(text, values, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (auto const& entry : values) g_values[entry.first] = entry.second;
+    g_settings_dir = FolderOf(path);
+    return true;
+}
+
+bool LoadSettings(int argc, char const* const* argv, PlayerOptions& options, std::string& error) {
+    std::map<std::string, std::string> command_line;
+    std::string settings_file;
+    bool have_bundle = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        bool has_value = i + 1 < argc;
+        if (option == "--headless") {
+            options.headless = true;
+        } else if (option == "--dev") {
+            command_line["live_code"] = "on";
+        } else if (option == "--frames" && has_value) {
+            char* end = nullptr;
+            options.frames = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || options.frames <= 0) {
+                error = "--frames needs a positive number";
+                return false;
+            }
+        } else if (option == "--documents" && has_value) {
+            command_line["documents"] = argv[++i];
+        } else if (option == "--settings" && has_value) {
+            settings_file = argv[++i];
+        } else if (!option.empty() && option[0] != '-' && !have_bundle) {
+            command_line["bundle"] = option;
+            have_bundle = true;
+        } else {
+            error = "unexpected argument " + option;
+            return false;
+        }
+    }
+    std::string beside = ExecutableFolder() + "/" + kSettingsFileName;
+    if (access(beside.c_str(), F_OK) == 0 && !LoadSettingsFile(beside, error)) return false;
+    if (!settings_file.empty() && !LoadSettingsFile(settings_file, error)) return false;
+    std::lock_guard<std::mutex> hold(g_lock);
+    for (auto const& entry : command_line) g_values[entry.first] = entry.second;
+    return true;
+}
+
+std::string Setting(std::string const& key) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    auto found = g_values.find(key);
+    if (found != g_values.end()) return found->second;
+    return DefaultOf(key);
+}
+
+void SetSetting(std::string const& key, std::string const& value) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_values[key] = value;
+}
+
+void ResetSettings() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_values.clear();
+    g_settings_dir.clear();
+}
+
+}  // namespace desktop

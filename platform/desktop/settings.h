@@ -1,0 +1,42 @@
+#pragma once
+// The player's settings: one store of `key = value` texts, filled at start-up from the command
+// line and the settings files, read afterwards by the engine through the stand-in's accessors
+// (device.h). Keys missing from the store fall back to their defaults when read. Loaded on the
+// main thread before any other thread starts; reads and the test setters take one mutex.
+
+#include <map>
+#include <string>
+
+namespace desktop {
+
+char const* const kSettingsFileName = "quorvane.settings";
+
+// Parses the text of a settings file into keys and values: `key = value` per line, `#` at the
+// start of a line or after blank space starts a comment, blank lines are skipped. Returns false
+// and says which line is wrong when a line has no key or no '='.
+bool ParseSettings(std::string const& text, std::map<std::string, std::string>& values,
+                   std::string& error);
+
+// The options of the player that are not settings.
+struct PlayerOptions {
+    bool headless = false;
+    long frames = 0;  // 0: run until stopped
+};
+
+// Loads the player's settings, lowest precedence first: the file beside the executable (when it
+// exists), the file named by --settings, then the command line (--dev, --documents DIR, BUNDLE).
+// The folder of the most important file read becomes the default bundle. Returns false with a
+// message on a bad option, an unreadable --settings file or a malformed line.
+bool LoadSettings(int argc, char const* const* argv, PlayerOptions& options, std::string& error);
+
+// Merges one settings file over the store; false with a message when it cannot be read or parsed.
+bool LoadSettingsFile(std::string const& path, std::string& error);
+
+// The value of a key: the stored one, else its default ("" for a key without one).
+std::string Setting(std::string const& key);
+
+// Setters for the player's options and for tests.
+void SetSetting(std::string const& key, std::string const& value);
+void ResetSettings();
+
+}  // namespace desktop

@@ -1,0 +1,366 @@
+#include "gmGarbageCollector.h"
+
+#include "gmMachineImpl.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+// The collector: incremental tri-colour mark and sweep with two whites. A cycle marks the roots,
+// propagates from an explicit grey list in bounded steps (no C recursion), then in an atomic
+// phase rescans the roots (thread stacks, holds, temp roots, types, globals) and finishes
+// propagation, flips the white, and sweeps the heap list in bounded steps, running destruct
+// hooks. After the flip the survivors' colour is the new white, so nothing is repainted.
+// Invariant while marking: a black object never references a white one, except through
+// thread stacks and roots (rescanned atomically). Tables keep it with a backward barrier
+// (a black table that receives a white reference is greyed again); objects made while
+// marking start grey, so whatever is stored in them before their trace is seen.
+// Collector work happens only at safe points (VM instruction boundaries, Execute,
+// CollectGarbage), never inside an allocation call.
+
+void gmRemoveString(gmHeap& heap, gmStringObject* s);
+
+namespace
+{
+enum gmGCPhase
+{
+  GC_PAUSE = 0,
+  GC_MARK = 1,
+  GC_SWEEP = 2,
+};
+const gmuint8 kFlagGrey = 1;
+const gmint64 kUnbounded = (gmint64)1 << 62;
+const gmint64 kMinCycleBytes = 256 * 1024;
+} // namespace
+
+void* gmHeap::Alloc(gmMachine*, size_t bytes)
+{
+  void* p = malloc(bytes ? bytes : 1);
+  if (!p) abort(); // out of memory: nothing sensible is left to do
+  m_bytes += (gmint64)bytes;
+  m_debt += (gmint64)bytes;
+  return p;
+}
+
+void gmHeap::Free(gmMachine*, void* p, size_t bytes)
+{
+  m_bytes -= (gmint64)bytes;
+  free(p);
+}
+
+void gmHeap::Link(gmObject* object)
+{
+  if (m_phase == GC_MARK)
+  {
+    object->m_colour = (gmuint8)(m_white ^ 1);
+    if (object->m_type != GM_STRING)
+    {
+      object->m_flags |= kFlagGrey;
+      m_grey.push_back(object);
+    }
+  }
+  else
+  {
+    object->m_colour = m_white;
+  }
+  object->m_gcNext = nullptr;
+  if (m_last) m_last->m_gcNext = object;
+  else m_first = object;
+  m_last = object;
+}
+
+void gmGarbageCollector::Mark(gmObject* object)
+{
+  if (object) m_machine->GetImpl()->MarkObject(object);
+}
+
+void gmGarbageCollector::WriteBarrier(gmObject* holder, gmObject* held)
+{
+  gmMachineImpl* impl = m_machine->GetImpl();
+  if (holder && held && impl->m_heap.m_phase == GC_MARK && holder->m_colour != impl->m_heap.m_white)
+    impl->MarkObject(held);
+}
+
+void gmMachineImpl::MarkObject(gmObject* object)
+{
+  if (!object || object->m_colour != m_heap.m_white) return;
+  object->m_colour = (gmuint8)(m_heap.m_white ^ 1);
+  if (object->m_type != GM_STRING)
+  {
+    object->m_flags |= kFlagGrey;
+    m_heap.m_grey.push_back(object);
+  }
+}
+
+void gmMachineImpl::Regrey(gmObject* holder)
+{
+  if (holder->m_flags & kFlagGrey) return;
+  holder->m_flags |= kFlagGrey;
+  m_heap.m_grey.push_back(holder);
+}
+
+static size_t ObjectSize(gmMachineImpl* impl, gmObject* o)
+{
+  switch (o->GetType())
+  {
+  case GM_STRING: return sizeof(gmStringObject) + (size_t) static_cast<gmStringObject*>(o)->GetLength();
+  case GM_TABLE: return sizeof(gmTableObject);
+  case GM_FUNCTION: return sizeof(gmFunctionObject);
+  default:
+  {
+    gmTypeRecord* t = impl->Type(o->GetType());
+    return sizeof(gmUserObject) + (size_t)(t ? t->m_externalSize : 0);
+  }
+  }
+}
+
+void gmMachineImpl::FreeObject(gmObject* o, bool runHooks)
+{
+  switch (o->GetType())
+  {
+  case GM_STRING:
+  {
+    gmStringObject* s = static_cast<gmStringObject*>(o);
+    gmRemoveString(m_heap, s);
+    size_t size = ObjectSize(this, o);
+    s->~gmStringObject();
+    m_heap.Free(m_machine, s, size);
+    return;
+  }
+  case GM_TABLE:
+  {
+    gmTableObject* t = static_cast<gmTableObject*>(o);
+    t->FreeStorage(m_machine);
+    t->~gmTableObject();
+    m_heap.Free(m_machine, t, sizeof(gmTableObject));
+    return;
+  }
+  case GM_FUNCTION:
+  {
+    gmFunctionObject* f = static_cast<gmFunctionObject*>(o);
+    if (f->m_code)
+    {
+      m_heap.m_bytes -= (gmint64)(f->m_code->m_code.size() * 4 + f->m_code->m_constants.size() * sizeof(gmVariable));
+      delete f->m_code;
+    }
+    f->~gmFunctionObject();
+    m_heap.Free(m_machine, f, sizeof(gmFunctionObject));
+    return;
+  }
+  default:
+  {
+    gmUserObject* u = static_cast<gmUserObject*>(o);
+    size_t size = ObjectSize(this, o);
+    gmTypeRecord* t = Type(u->GetType());
+    if (runHooks && t && t->m_destruct && u->m_user) t->m_destruct(m_machine, u);
+    u->~gmUserObject();
+    m_heap.Free(m_machine, u, size);
+    return;
+  }
+  }
+}
+
+static void MarkThread(gmMachineImpl* impl, gmThread* t)
+{
+  for (int i = 0; i < t->m_top; ++i) impl->MarkValue(t->m_stack[i]);
+  for (int i = 0; i < t->m_numBlocks; ++i) impl->MarkValue(t->m_blocks[i]);
+  for (int i = 0; i < t->m_frameCount; ++i) impl->MarkObject(t->m_frames[i].m_function);
+}
+
+void gmMachineImpl::MarkRoots()
+{
+  MarkObject(m_globals);
+  for (auto& h : m_holds) MarkObject(h.first);
+  for (gmObject* o : m_tempRoots) MarkObject(o);
+  for (gmTypeRecord& t : m_types) MarkObject(t.m_methods);
+  for (auto& t : m_threads) MarkThread(this, t.second);
+}
+
+gmint64 gmMachineImpl::Propagate(gmint64 work)
+{
+  gmHeap& heap = m_heap;
+  gmint64 done = 0;
+  while (done < work && !heap.m_grey.empty())
+  {
+    gmObject* o = heap.m_grey.back();
+    heap.m_grey.pop_back();
+    o->m_flags &= (gmuint8)~kFlagGrey;
+    ++done;
+    switch (o->GetType())
+    {
+    case GM_TABLE:
+    {
+      gmTableObject* t = static_cast<gmTableObject*>(o);
+      for (int i = 0; i < t->m_arrayLen; ++i) MarkValue(t->m_array[i].m_value);
+      for (int i = 0; i < t->m_denseLen; ++i)
+      {
+        MarkValue(t->m_dense[i].m_key);
+        MarkValue(t->m_dense[i].m_value);
+      }
+      done += t->m_arrayLen + t->m_denseLen;
+      break;
+    }
+    case GM_FUNCTION:
+    {
+      gmFunctionObject* f = static_cast<gmFunctionObject*>(o);
+      MarkObject(f->m_nativeName);
+      if (f->m_code)
+      {
+        for (const gmVariable& v : f->m_code->m_constants) MarkValue(v);
+        MarkObject(f->m_code->m_name);
+        MarkObject(f->m_code->m_file);
+        done += (gmint64)f->m_code->m_constants.size();
+      }
+      break;
+    }
+    default:
+    {
+      gmTypeRecord* t = Type(o->GetType());
+      if (t && t->m_trace)
+      {
+        gmUserObject* u = static_cast<gmUserObject*>(o);
+        for (int round = 0; round < 1000; ++round)
+        {
+          int workDone = 0;
+          bool traced = t->m_trace(m_machine, u, m_gc, 1 << 30, workDone);
+          done += workDone > 0 ? workDone : 0;
+          if (traced) break;
+        }
+      }
+      break;
+    }
+    }
+  }
+  return done;
+}
+
+void gmMachineImpl::Atomic()
+{
+  MarkRoots();
+  Propagate(kUnbounded);
+  m_heap.m_white ^= 1;
+  m_heap.m_phase = GC_SWEEP;
+  m_heap.m_sweepPrev = nullptr;
+  m_heap.m_sweepCur = m_heap.m_first;
+}
+
+gmint64 gmMachineImpl::Sweep(gmint64 work)
+{
+  gmHeap& heap = m_heap;
+  gmint64 done = 0;
+  while (heap.m_sweepCur && done < work)
+  {
+    gmObject* o = heap.m_sweepCur;
+    gmObject* next = o->m_gcNext;
+    ++done;
+    if (o->m_colour != heap.m_white)
+    {
+      if (heap.m_sweepPrev) heap.m_sweepPrev->m_gcNext = next;
+      else heap.m_first = next;
+      if (heap.m_last == o) heap.m_last = heap.m_sweepPrev;
+      FreeObject(o, true);
+    }
+    else
+    {
+      heap.m_sweepPrev = o;
+    }
+    heap.m_sweepCur = next;
+  }
+  if (!heap.m_sweepCur)
+  {
+    heap.m_phase = GC_PAUSE;
+    heap.m_sweepPrev = nullptr;
+    heap.m_lastLive = heap.m_bytes;
+  }
+  return done;
+}
+
+bool gmMachineImpl::Step(gmint64 work)
+{
+  gmHeap& heap = m_heap;
+  if (heap.m_collecting || m_destroying) return false;
+  if (heap.m_phase == GC_PAUSE)
+  {
+    gmint64 threshold = std::max<gmint64>(heap.m_lastLive * 2, kMinCycleBytes);
+    if (!heap.m_auto && heap.m_soft > 0) threshold = heap.m_soft;
+    if (heap.m_bytes < threshold) return false;
+  }
+  heap.m_collecting = true;
+  bool ended = false;
+  if (heap.m_phase == GC_PAUSE)
+  {
+    heap.m_phase = GC_MARK;
+    MarkRoots();
+  }
+  if (heap.m_phase == GC_MARK)
+  {
+    work -= Propagate(work);
+    if (heap.m_grey.empty()) Atomic();
+  }
+  if (heap.m_phase == GC_SWEEP && work > 0)
+  {
+    Sweep(work);
+    ended = heap.m_phase == GC_PAUSE;
+  }
+  heap.m_collecting = false;
+  return ended;
+}
+
+void gmMachineImpl::PayDebt()
+{
+  gmHeap& heap = m_heap;
+  if (heap.m_hard > 0 && heap.m_bytes >= heap.m_hard && heap.m_bytes >= heap.m_lastLive + 4 * kGmStepBytes)
+  {
+    FullCollect();
+    return;
+  }
+  gmint64 work = heap.m_debt * 2;
+  heap.m_debt = 0;
+  Step(work);
+}
+
+void gmMachineImpl::FullCollect()
+{
+  gmHeap& heap = m_heap;
+  if (heap.m_collecting || m_destroying) return;
+  heap.m_collecting = true;
+  if (heap.m_phase == GC_MARK)
+  {
+    Propagate(kUnbounded);
+    Atomic();
+  }
+  if (heap.m_phase == GC_SWEEP) Sweep(kUnbounded);
+  heap.m_phase = GC_MARK;
+  MarkRoots();
+  Propagate(kUnbounded);
+  Atomic();
+  Sweep(kUnbounded);
+  heap.m_debt = 0;
+  heap.m_collecting = false;
+}
+
+gmTableObject* gmMachineImpl::NewTable()
+{
+  void* mem = m_heap.Alloc(m_machine, sizeof(gmTableObject));
+  gmTableObject* t = new (mem) gmTableObject();
+  m_heap.Link(t);
+  return t;
+}
+
+gmUserObject* gmMachineImpl::NewUser(void* user, int type)
+{
+  gmTypeRecord* t = Type(type);
+  size_t size = sizeof(gmUserObject) + (size_t)(t ? t->m_externalSize : 0);
+  void* mem = m_heap.Alloc(m_machine, size);
+  gmUserObject* u = new (mem) gmUserObject(user, type);
+  m_heap.Link(u);
+  return u;
+}
+
+gmFunctionObject* gmMachineImpl::NewScriptFunction()
+{
+  void* mem = m_heap.Alloc(m_machine, sizeof(gmFunctionObject));
+  gmFunctionObject* f = new (mem) gmFunctionObject();
+  m_heap.Link(f);
+  return f;
+}

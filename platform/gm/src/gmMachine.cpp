@@ -1,0 +1,793 @@
+#include "gmMachine.h"
+
+#include "gmCompiler.h"
+#include "gmLibImage.h"
+#include "gmOpcodes.h"
+#include "gmMachineImpl.h"
+#include "gmMachineLib.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const char* const kBuiltinNames[GM_USER] = {"null", "int", "float", "string", "table", "function", "gmState"};
+const int kPoolMax = 256;
+
+void DefaultPrint(gmMachine*, const char* text)
+{
+  fputs(text ? text : "", stdout);
+  fputc('\n', stdout);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+gmMachine::gmMachine() : m_impl(new gmMachineImpl)
+{
+  m_impl->m_machine = this;
+  m_impl->m_gc = new gmGarbageCollector(this);
+  m_impl->m_gc->m_heap = &m_impl->m_heap;
+  for (int i = 0; i < GM_USER; ++i)
+  {
+    m_impl->m_types.emplace_back();
+    m_impl->m_types.back().m_name = kBuiltinNames[i];
+  }
+  m_impl->m_globals = m_impl->NewTable();
+  gmBindThreadLib(this);
+  gmBindMachineLib(this);
+}
+
+gmMachine::~gmMachine()
+{
+  gmMachineImpl* impl = m_impl;
+  impl->m_destroying = true;
+
+  // Threads end without running script.
+  std::vector<gmThread*> all;
+  for (auto& t : impl->m_threads) all.push_back(t.second);
+  for (gmThread* t = impl->m_pool; t; t = t->m_next) all.push_back(t);
+  impl->m_threads.clear();
+  impl->m_pool = nullptr;
+  for (gmThread* t : all) delete t;
+
+  // Roots the host keeps become null.
+  for (gmGCRootBase* r = impl->m_roots; r;)
+  {
+    gmGCRootBase* next = r->m_next;
+    r->m_object = nullptr;
+    r->m_machine = nullptr;
+    r->m_prev = r->m_next = nullptr;
+    r = next;
+  }
+  impl->m_roots = nullptr;
+
+  // Each user object's destruct runs once, in allocation order, before anything is freed.
+  for (gmObject* o = impl->m_heap.m_first; o; o = o->m_gcNext)
+  {
+    int type = o->GetType();
+    if (type == GM_STRING || type == GM_TABLE || type == GM_FUNCTION) continue;
+    gmUserObject* u = static_cast<gmUserObject*>(o);
+    gmTypeRecord* rec = impl->Type(type);
+    if (rec && rec->m_destruct && u->m_user) rec->m_destruct(this, u);
+  }
+  for (gmObject* o = impl->m_heap.m_first; o;)
+  {
+    gmObject* next = o->m_gcNext;
+    impl->FreeObject(o, false);
+    o = next;
+  }
+  delete impl->m_gc;
+  delete impl;
+}
+
+void gmMachine::SetDebugMode(bool on) { m_impl->m_debugMode = on; }
+bool gmMachine::GetDebugMode() const { return m_impl->m_debugMode; }
+void gmMachine::SetMachineCallback(gmMachineCallback callback) { m_impl->m_machineCallback = callback; }
+gmMachineCallback gmMachine::GetMachineCallback() const { return m_impl->m_machineCallback; }
+void gmMachine::SetPrintCallback(gmPrintCallback callback) { m_impl->m_printCallback = callback; }
+void gmMachine::Print(const char* text)
+{
+  if (m_impl->m_printCallback) m_impl->m_printCallback(this, text ? text : "");
+  else DefaultPrint(this, text);
+}
+void gmMachine::SetUserData(void* data) { m_impl->m_userData = data; }
+void* gmMachine::GetUserData() const { return m_impl->m_userData; }
+gmLog& gmMachine::GetLog() { return m_impl->m_log; }
+gmGarbageCollector* gmMachine::GetGC() { return m_impl->m_gc; }
+
+// ---------------------------------------------------------------------------------------------
+// Types
+
+int gmMachine::CreateUserType(const char* name)
+{
+  m_impl->m_types.emplace_back();
+  m_impl->m_types.back().m_name = name ? name : "";
+  return (int)m_impl->m_types.size() - 1;
+}
+
+bool gmMachine::RegisterTypeOperator(int type, gmOperator op, gmFunctionObject* fn, gmOperatorFunction native)
+{
+  gmTypeRecord* t = m_impl->Type(type);
+  if (!t || type < GM_USER || fn || (int)op < 0 || op >= O_MAXOPERATORS) return false;
+  t->m_ops[op] = native;
+  return true;
+}
+
+static gmFunctionObject* MakeNative(gmMachineImpl* impl, const gmFunctionEntry& e)
+{
+  gmFunctionObject* f = impl->NewScriptFunction();
+  f->m_native = e.m_function;
+  f->m_userData = e.m_userData;
+  f->m_nativeName = e.m_name ? impl->Intern(e.m_name, -1) : nullptr;
+  return f;
+}
+
+static bool AddEntries(gmMachineImpl* impl, gmTableObject* table, const gmFunctionEntry* entries, int count)
+{
+  if (!table || (!entries && count > 0) || count < 0) return false;
+  for (int i = 0; i < count; ++i)
+  {
+    if (!entries[i].m_name || !entries[i].m_function) continue;
+    gmFunctionObject* f = MakeNative(impl, entries[i]);
+    table->Set(impl->m_machine, gmVariable(f->m_nativeName), gmVariable(f));
+  }
+  return true;
+}
+
+bool gmMachine::RegisterTypeLibrary(int type, const gmFunctionEntry* entries, int count)
+{
+  gmTypeRecord* t = m_impl->Type(type);
+  if (!t || type == GM_NULL) return false;
+  if (!t->m_methods) t->m_methods = m_impl->NewTable();
+  return AddEntries(m_impl, t->m_methods, entries, count);
+}
+
+bool gmMachine::RegisterLibrary(const gmFunctionEntry* entries, int count, const char* table)
+{
+  gmTableObject* target = m_impl->m_globals;
+  if (table)
+  {
+    gmStringObject* name = m_impl->Intern(table, -1);
+    gmVariable existing = target->Get(gmVariable(name));
+    gmTableObject* t = existing.GetTableObjectSafe();
+    if (!t)
+    {
+      t = m_impl->NewTable();
+      target->Set(this, gmVariable(name), gmVariable(t));
+    }
+    target = t;
+  }
+  return AddEntries(m_impl, target, entries, count);
+}
+
+bool gmMachine::RegisterUserCallbacks(int type, gmGCTraceCallback trace, gmGCDestructCallback destruct,
+                                      gmAsStringCallback asString)
+{
+  gmTypeRecord* t = m_impl->Type(type);
+  if (!t) return false;
+  if (type == GM_TABLE)
+  {
+    if (asString) t->m_asString = asString;
+    return true;
+  }
+  if (type < GM_USER) return false;
+  t->m_trace = trace;
+  t->m_destruct = destruct;
+  t->m_asString = asString;
+  return true;
+}
+
+void gmMachine::SetUserTypeExternalSize(int type, int bytes)
+{
+  gmTypeRecord* t = m_impl->Type(type);
+  if (t && type >= GM_USER && bytes >= 0) t->m_externalSize = bytes;
+}
+
+const char* gmMachine::GetTypeName(int type) const
+{
+  gmTypeRecord* t = m_impl->Type(type);
+  return t ? t->m_name.c_str() : "?";
+}
+
+int gmMachine::GetNumTypes() const { return (int)m_impl->m_types.size(); }
+
+gmAsStringCallback gmMachine::GetAsStringCallback(int type) const
+{
+  gmTypeRecord* t = m_impl->Type(type);
+  return t ? t->m_asString : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+gmTableObject* gmMachine::GetGlobals() { return m_impl->m_globals; }
+
+gmStringObject* gmMachine::AllocStringObject(const char* text, int len)
+{
+  gmStringObject* s = m_impl->Intern(text, len);
+  m_impl->TempRoot(s);
+  return s;
+}
+
+gmTableObject* gmMachine::AllocTableObject()
+{
+  gmTableObject* t = m_impl->NewTable();
+  m_impl->TempRoot(t);
+  return t;
+}
+
+gmUserObject* gmMachine::AllocUserObject(void* user, int type)
+{
+  if (type != GM_NULL && (type < GM_USER || type >= (int)m_impl->m_types.size())) return nullptr;
+  gmUserObject* u = m_impl->NewUser(user, type);
+  m_impl->TempRoot(u);
+  return u;
+}
+
+gmFunctionObject* gmMachine::AllocNativeFunction(gmCFunction function, const char* name, const void* userData)
+{
+  if (!function) return nullptr;
+  gmFunctionEntry e = {name, function, userData};
+  gmFunctionObject* f = MakeNative(m_impl, e);
+  m_impl->TempRoot(f);
+  return f;
+}
+
+void gmMachine::AddCPPOwnedGMObject(gmObject* object)
+{
+  if (object && !m_impl->m_destroying) ++m_impl->m_holds[object];
+}
+
+void gmMachine::RemoveCPPOwnedGMObject(gmObject* object)
+{
+  auto it = m_impl->m_holds.find(object);
+  if (it == m_impl->m_holds.end()) return;
+  if (--it->second <= 0) m_impl->m_holds.erase(it);
+}
+
+int gmMachine::GetHoldCount(gmObject* object) const
+{
+  auto it = m_impl->m_holds.find(object);
+  return it == m_impl->m_holds.end() ? 0 : it->second;
+}
+
+void gmGCRootBase::Assign(gmObject* object, gmMachine* machine)
+{
+  if (object == m_object && machine == m_machine) return;
+  if (object && machine && !machine->GetImpl()->m_destroying)
+  {
+    machine->AddCPPOwnedGMObject(object);
+    Release();
+    m_object = object;
+    m_machine = machine;
+    gmMachineImpl* impl = machine->GetImpl();
+    m_prev = nullptr;
+    m_next = impl->m_roots;
+    if (impl->m_roots) impl->m_roots->m_prev = this;
+    impl->m_roots = this;
+    return;
+  }
+  Release();
+}
+
+void gmGCRootBase::Release()
+{
+  if (!m_machine) return;
+  gmMachineImpl* impl = m_machine->GetImpl();
+  if (m_object) m_machine->RemoveCPPOwnedGMObject(m_object);
+  if (m_prev) m_prev->m_next = m_next;
+  else impl->m_roots = m_next;
+  if (m_next) m_next->m_prev = m_prev;
+  m_prev = m_next = nullptr;
+  m_object = nullptr;
+  m_machine = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Collector
+
+bool gmMachine::CollectGarbage(bool full)
+{
+  if (full || m_impl->m_heap.m_stress)
+  {
+    m_impl->FullCollect();
+    return true;
+  }
+  return m_impl->Step(kGmExecuteStepWork);
+}
+
+int gmMachine::GetCurrentMemoryUsage() const
+{
+  gmint64 b = m_impl->m_heap.m_bytes;
+  return b > 0x7FFFFFFF ? 0x7FFFFFFF : (int)b;
+}
+void gmMachine::SetDesiredMemoryUsageHard(int bytes) { m_impl->m_heap.m_hard = bytes > 0 ? bytes : 0; }
+void gmMachine::SetDesiredMemoryUsageSoft(int bytes) { m_impl->m_heap.m_soft = bytes > 0 ? bytes : 0; }
+int gmMachine::GetDesiredMemoryUsageHard() const { return (int)m_impl->m_heap.m_hard; }
+int gmMachine::GetDesiredMemoryUsageSoft() const { return (int)m_impl->m_heap.m_soft; }
+void gmMachine::SetAutoMemoryUsage(bool on) { m_impl->m_heap.m_auto = on; }
+void gmMachine::SetCollectorStress(bool on) { m_impl->m_heap.m_stress = on; }
+
+// ---------------------------------------------------------------------------------------------
+// Libraries and compiling
+
+gmFunctionObject* gmMachineImpl::LoadLibrary(gmStream& stream, const char* file)
+{
+  gmLibImage image;
+  std::string reason;
+#ifdef GM_FUZZ_BUDGET
+  const bool checkCrc = false;
+#else
+  const bool checkCrc = true;
+#endif
+  if (!gmReadLibrary(stream.GetData(), stream.GetSize(), checkCrc, image, reason))
+  {
+    m_log.LogEntry("invalid script library: %s", reason.c_str());
+    return nullptr;
+  }
+  if (image.m_functions.empty() || image.m_root >= image.m_functions.size())
+  {
+    m_log.LogEntry("invalid script library: %s", "bad root function");
+    return nullptr;
+  }
+  std::vector<gmStringObject*> strings(image.m_strings.size(), nullptr);
+  auto str = [&](uint32_t i) -> gmStringObject* {
+    if (i >= strings.size()) return nullptr;
+    if (!strings[i]) strings[i] = Intern(image.m_strings[i].data(), (int)image.m_strings[i].size());
+    return strings[i];
+  };
+  gmStringObject* fileName = Intern(file ? file : "?", -1);
+  std::vector<gmFunctionObject*> functions(image.m_functions.size());
+  for (size_t i = 0; i < functions.size(); ++i) functions[i] = NewScriptFunction();
+  for (size_t i = 0; i < functions.size(); ++i)
+  {
+    const gmLibFunction& src = image.m_functions[i];
+    gmFunctionCode* code = new gmFunctionCode;
+    code->m_code = src.m_code;
+    code->m_params = src.m_params;
+    code->m_registers = src.m_registers;
+    code->m_file = fileName;
+    if (src.m_name != kGmNoName) code->m_name = str(src.m_name);
+    if (image.m_debug && src.m_lines.size() == src.m_code.size()) code->m_lines = src.m_lines;
+    code->m_constants.resize(src.m_constants.size());
+    for (size_t k = 0; k < src.m_constants.size(); ++k)
+    {
+      const gmLibConstant& c = src.m_constants[k];
+      gmVariable& v = code->m_constants[k];
+      switch (c.m_tag)
+      {
+      case GM_CONST_INT: v.SetInt((gmint32)c.m_value); break;
+      case GM_CONST_FLOAT:
+      {
+        gmfloat f;
+        memcpy(&f, &c.m_value, 4);
+        v.SetFloat(f);
+        break;
+      }
+      case GM_CONST_STRING: v.SetString(str(c.m_value)); break;
+      case GM_CONST_FUNCTION:
+        if (c.m_value < functions.size()) v.SetFunction(functions[c.m_value]);
+        break;
+      default: break;
+      }
+    }
+    m_heap.m_bytes += (gmint64)(code->m_code.size() * 4 + code->m_constants.size() * sizeof(gmVariable));
+    functions[i]->m_code = code;
+  }
+  return functions[image.m_root];
+}
+
+gmFunctionObject* gmMachine::BindLib(gmStream& stream, const char* file)
+{
+  gmFunctionObject* f = m_impl->LoadLibrary(stream, file);
+  m_impl->TempRoot(f);
+  return f;
+}
+
+int gmMachine::ExecuteLib(gmStream& stream, int* id, bool now, const char* file, const gmVariable* thisVar,
+                          gmVariable* result)
+{
+  if (id) *id = 0;
+  gmFunctionObject* f = m_impl->LoadLibrary(stream, file);
+  if (!f) return -1;
+  return ExecuteFunction(f, id, now, thisVar, result);
+}
+
+int gmMachine::CompileStringToLib(const char* source, gmStream& out)
+{
+  std::vector<unsigned char> library;
+  std::string error;
+  int line = 0;
+  const char* text = source ? source : "";
+  int errors = gmCompileSource(text, strlen(text), m_impl->m_debugMode, library, error, line);
+  if (errors)
+  {
+    m_impl->m_log.LogEntry("%s", error.c_str());
+    m_impl->m_compileLine = line;
+    return errors;
+  }
+  m_impl->m_compileLine = 0;
+  if (!library.empty()) out.Write(library.data(), (gmuint32)library.size());
+  return 0;
+}
+
+int gmMachine::GetCompileLine() const { return m_impl->m_compileLine; }
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+gmThread* gmMachine::CreateThread(int* id)
+{
+  gmThread* t = m_impl->NewThread();
+  m_impl->ListAppend(GM_LIST_CREATED, t);
+  if (id) *id = t->m_id;
+  return t;
+}
+
+gmThread* gmMachine::GetThread(int id) const
+{
+  auto it = m_impl->m_threads.find(id);
+  return it == m_impl->m_threads.end() ? nullptr : it->second;
+}
+
+bool gmMachine::KillThread(int id)
+{
+  gmThread* t = GetThread(id);
+  if (!t) return false;
+  if (t->m_list == GM_LIST_NONE)
+  {
+    t->m_killPending = true; // on the C stack: it ends when control returns to it
+    return true;
+  }
+  m_impl->EndThread(t);
+  return true;
+}
+
+gmint64 gmMachine::GetTime() const { return m_impl->m_time; }
+int gmMachine::GetThreadCount() const { return (int)m_impl->m_threads.size(); }
+
+int gmMachine::ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gmVariable* thisVar, gmVariable* result)
+{
+  if (id) *id = 0;
+  if (!fn)
+  {
+    m_impl->m_log.LogEntry("ExecuteFunction: no function to run");
+    return -1;
+  }
+  gmThread* t = m_impl->NewThread();
+  if (id) *id = t->m_id;
+  t->Push(thisVar ? *thisVar : gmVariable());
+  t->Push(gmVariable(fn));
+  t->PushStackFrame(0);
+  if (now)
+  {
+    if (result) result->Nullify();
+    return m_impl->RunNow(t, result);
+  }
+  m_impl->Queue(t);
+  return gmThread::RUNNING;
+}
+
+int gmMachine::Execute(gmuint32 ms)
+{
+  gmMachineImpl* impl = m_impl;
+  if (impl->m_runDepth > 0 || impl->m_inPass) return GetThreadCount();
+  impl->m_tempRoots.clear();
+
+  // Prepared calls nobody started are dropped.
+  while (gmThread* t = impl->m_createdHead)
+  {
+    impl->ListRemove(t);
+    impl->ReleaseThread(t);
+  }
+
+  impl->m_time += ms;
+  while (!impl->m_sleepers.empty() && impl->m_sleepers[0]->m_wakeTime <= impl->m_time)
+  {
+    gmThread* t = impl->m_sleepers[0];
+    impl->HeapRemove(t);
+    t->m_state = gmThread::RUNNING;
+    impl->ListAppend(GM_LIST_RUN, t);
+  }
+  while (gmThread* t = impl->m_nextHead)
+  {
+    impl->ListRemove(t);
+    impl->ListAppend(GM_LIST_RUN, t);
+  }
+
+  impl->m_inPass = true;
+  while (gmThread* t = impl->m_runHead)
+  {
+    impl->ListRemove(t);
+    impl->Run(t, nullptr);
+  }
+  impl->m_inPass = false;
+
+  if (impl->m_heap.m_stress) impl->FullCollect();
+  else if (impl->m_heap.m_hard > 0 && impl->m_heap.m_bytes >= impl->m_heap.m_hard) impl->PayDebt();
+  else impl->Step(kGmExecuteStepWork + impl->m_heap.m_debt * 2);
+  impl->m_heap.m_debt = 0;
+  return GetThreadCount();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads and lists
+
+gmThread* gmMachineImpl::NewThread()
+{
+  gmThread* t = m_pool;
+  if (t)
+  {
+    m_pool = t->m_next;
+  }
+  else
+  {
+    t = new gmThread(m_machine);
+  }
+  t->m_next = t->m_prev = nullptr;
+  t->m_list = GM_LIST_NONE;
+  t->m_top = 0;
+  t->m_base = 2;
+  t->m_numParams = 0;
+  t->m_frameCount = 0;
+  t->m_state = gmThread::RUNNING;
+  t->m_overflow = t->m_killPending = t->m_started = t->m_prepared = t->m_yielded = false;
+  t->m_callBase = 0;
+  t->m_nativeDepth = 0;
+  t->m_heapIndex = -1;
+  t->m_numBlocks = 0;
+  t->m_resumeSlot = -1;
+#ifdef GM_FUZZ_BUDGET
+  t->m_budget = kGmThreadBudget;
+#endif
+  // Ids start at 1 and skip live ids after a wrap.
+  for (;;)
+  {
+    gmint32 id = m_nextId;
+    m_nextId = (m_nextId == 0x7FFFFFFF) ? 1 : m_nextId + 1;
+    if (m_threads.find(id) == m_threads.end())
+    {
+      t->m_id = id;
+      break;
+    }
+  }
+  m_threads[t->m_id] = t;
+  return t;
+}
+
+void gmMachineImpl::ReleaseThread(gmThread* t)
+{
+  Unlist(t);
+  m_threads.erase(t->m_id);
+  for (int i = 0; i < t->m_top; ++i) t->m_stack[i].Nullify();
+  t->m_top = 0;
+  t->m_frameCount = 0;
+  t->m_numBlocks = 0;
+  int pooled = 0;
+  for (gmThread* p = m_pool; p && pooled < kPoolMax; p = p->m_next) ++pooled;
+  if (pooled >= kPoolMax || t->m_stackSize > 4096)
+  {
+    delete t;
+    return;
+  }
+  t->m_list = GM_LIST_POOL;
+  t->m_next = m_pool;
+  t->m_prev = nullptr;
+  m_pool = t;
+}
+
+static gmThread** Head(gmMachineImpl* impl, int list, gmThread*** tail)
+{
+  switch (list)
+  {
+  case GM_LIST_RUN: *tail = &impl->m_runTail; return &impl->m_runHead;
+  case GM_LIST_NEXT: *tail = &impl->m_nextTail; return &impl->m_nextHead;
+  case GM_LIST_CREATED: *tail = &impl->m_createdTail; return &impl->m_createdHead;
+  default: *tail = nullptr; return nullptr;
+  }
+}
+
+void gmMachineImpl::ListAppend(int list, gmThread* t)
+{
+  gmThread** tail;
+  gmThread** head = Head(this, list, &tail);
+  if (!head) return;
+  t->m_list = list;
+  t->m_next = nullptr;
+  t->m_prev = *tail;
+  if (*tail) (*tail)->m_next = t;
+  else *head = t;
+  *tail = t;
+}
+
+void gmMachineImpl::ListRemove(gmThread* t)
+{
+  gmThread** tail;
+  gmThread** head = Head(this, t->m_list, &tail);
+  if (!head) return;
+  if (t->m_prev) t->m_prev->m_next = t->m_next;
+  else *head = t->m_next;
+  if (t->m_next) t->m_next->m_prev = t->m_prev;
+  else *tail = t->m_prev;
+  t->m_next = t->m_prev = nullptr;
+  t->m_list = GM_LIST_NONE;
+}
+
+static bool Earlier(const gmThread* a, const gmThread* b)
+{
+  return a->m_wakeTime < b->m_wakeTime || (a->m_wakeTime == b->m_wakeTime && a->m_sleepSeq < b->m_sleepSeq);
+}
+
+static void HeapSwap(std::vector<gmThread*>& h, size_t i, size_t j)
+{
+  std::swap(h[i], h[j]);
+  h[i]->m_heapIndex = (gmint32)i;
+  h[j]->m_heapIndex = (gmint32)j;
+}
+
+static void HeapFix(std::vector<gmThread*>& h, size_t i)
+{
+  while (i > 0 && Earlier(h[i], h[(i - 1) / 2]))
+  {
+    HeapSwap(h, i, (i - 1) / 2);
+    i = (i - 1) / 2;
+  }
+  for (;;)
+  {
+    size_t l = i * 2 + 1, r = l + 1, m = i;
+    if (l < h.size() && Earlier(h[l], h[m])) m = l;
+    if (r < h.size() && Earlier(h[r], h[m])) m = r;
+    if (m == i) break;
+    HeapSwap(h, i, m);
+    i = m;
+  }
+}
+
+void gmMachineImpl::HeapPush(gmThread* t)
+{
+  t->m_sleepSeq = m_sleepSeq++;
+  t->m_list = GM_LIST_SLEEP;
+  t->m_heapIndex = (gmint32)m_sleepers.size();
+  m_sleepers.push_back(t);
+  HeapFix(m_sleepers, m_sleepers.size() - 1);
+}
+
+void gmMachineImpl::HeapRemove(gmThread* t)
+{
+  if (t->m_heapIndex < 0) return;
+  size_t i = (size_t)t->m_heapIndex;
+  size_t last = m_sleepers.size() - 1;
+  if (i != last) HeapSwap(m_sleepers, i, last);
+  m_sleepers.pop_back();
+  if (i < m_sleepers.size()) HeapFix(m_sleepers, i);
+  t->m_heapIndex = -1;
+  t->m_list = GM_LIST_NONE;
+}
+
+gmBlockKey gmMakeBlockKey(const gmVariable& v)
+{
+  gmBlockKey k;
+  k.m_type = v.m_type;
+  k.m_bits = 0;
+  if (v.m_type == GM_INT) k.m_bits = (gmuint32)v.m_value.m_int;
+  else if (v.m_type == GM_FLOAT)
+  {
+    gmfloat f = v.m_value.m_float == 0.0f ? 0.0f : v.m_value.m_float;
+    gmuint32 bits;
+    memcpy(&bits, &f, 4);
+    k.m_bits = bits;
+  }
+  else if (v.m_type != GM_NULL) k.m_bits = (gmuint64)(uintptr_t)v.m_value.m_ref;
+  return k;
+}
+
+void gmMachineImpl::BlockedRemove(gmThread* t)
+{
+  for (int i = 0; i < t->m_numBlocks; ++i)
+  {
+    auto range = m_blocked.equal_range(gmMakeBlockKey(t->m_blocks[i]));
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second == t)
+      {
+        m_blocked.erase(it);
+        break;
+      }
+  }
+  t->m_numBlocks = 0;
+  t->m_list = GM_LIST_NONE;
+}
+
+void gmMachineImpl::Unlist(gmThread* t)
+{
+  switch (t->m_list)
+  {
+  case GM_LIST_RUN:
+  case GM_LIST_NEXT:
+  case GM_LIST_CREATED: ListRemove(t); break;
+  case GM_LIST_SLEEP: HeapRemove(t); break;
+  case GM_LIST_BLOCKED: BlockedRemove(t); break;
+  default: break;
+  }
+  t->m_list = GM_LIST_NONE;
+}
+
+void gmMachineImpl::Queue(gmThread* t)
+{
+  ListAppend(m_inPass ? GM_LIST_RUN : GM_LIST_NEXT, t);
+}
+
+void gmMachineImpl::EndThread(gmThread* t)
+{
+  t->m_state = gmThread::KILLED;
+  ReleaseThread(t);
+}
+
+void gmMachineImpl::Wake(gmThread* t, const gmVariable* value)
+{
+  Unlist(t);
+  if (value && t->m_resumeSlot >= 0 && t->m_resumeSlot < t->m_top) t->m_stack[t->m_resumeSlot] = *value;
+  t->m_state = gmThread::RUNNING;
+  Queue(t);
+}
+
+int gmMachineImpl::Signal(const gmVariable& value)
+{
+  gmBlockKey key = gmMakeBlockKey(value);
+  std::vector<gmThread*> woken;
+  auto range = m_blocked.equal_range(key);
+  for (auto it = range.first; it != range.second; ++it) woken.push_back(it->second);
+  // Wake in the order they blocked.
+  std::sort(woken.begin(), woken.end(), [](gmThread* a, gmThread* b) { return a->m_sleepSeq < b->m_sleepSeq; });
+  for (gmThread* t : woken) Wake(t, &value);
+  return (int)woken.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exceptions
+
+void gmMachineImpl::Raise(gmThread* thread, const char* format, ...)
+{
+  (void)thread;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  m_log.LogEntry("%s", text);
+}
+
+static void FrameWhere(const gmFrame& f, std::string& file, std::string& line)
+{
+  const gmFunctionCode* code = f.m_function->m_code;
+  file = (code && code->m_file) ? code->m_file->GetString() : "?";
+  int pc = f.m_pc - 1;
+  if (code && pc >= 0 && pc < (int)code->m_lines.size()) line = std::to_string(code->m_lines[(size_t)pc]);
+  else line = "?";
+}
+
+void gmMachineImpl::ReportException(gmThread* thread)
+{
+  thread->m_state = gmThread::EXCEPTION;
+  std::string file = "?", line = "?";
+  if (thread->m_frameCount > 0) FrameWhere(thread->m_frames[thread->m_frameCount - 1], file, line);
+  m_log.LogEntry("%s(%s) : exception in thread %d", file.c_str(), line.c_str(), thread->m_id);
+  for (int i = thread->m_frameCount - 1; i >= 0; --i)
+  {
+    FrameWhere(thread->m_frames[i], file, line);
+    m_log.LogEntry("  at %s %s(%s)", thread->m_frames[i].m_function->GetName(), file.c_str(), line.c_str());
+  }
+  if (m_machineCallback) m_machineCallback(m_machine, MC_THREAD_EXCEPTION, thread);
+}
+
+const char* gmFunctionObject::GetName() const
+{
+  if (m_native) return m_nativeName ? m_nativeName->GetString() : "?";
+  return (m_code && m_code->m_name) ? m_code->m_name->GetString() : "?";
+}
+
+int gmFunctionObject::GetNumParams() const { return m_code ? m_code->m_params : 0; }

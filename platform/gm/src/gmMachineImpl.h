@@ -1,0 +1,244 @@
+// The inside of a gmMachine: heap and collector state, the interned-string set, type records,
+// thread tables and the scheduler's lists. Only the machine's own sources include this.
+// Invariants: every live object is on the heap list (oldest first); every live thread is in
+// the id map and on exactly one of: run list, next-step list, sleepers heap, blocked set,
+// created list, or the C stack (running); pooled threads are in none of them.
+#pragma once
+
+#include "gmMachine.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Value kinds the VM keeps in foreach state registers; never seen by hosts.
+const gmint32 kGmIterArray = -2;
+const gmint32 kGmIterHash = -3;
+
+// Lists a thread can be on.
+enum gmThreadList
+{
+  GM_LIST_NONE = 0,
+  GM_LIST_RUN,
+  GM_LIST_NEXT,
+  GM_LIST_SLEEP,
+  GM_LIST_BLOCKED,
+  GM_LIST_CREATED,
+  GM_LIST_POOL,
+};
+
+// Limits of a thread.
+const int kGmStackInitial = 128;
+const int kGmStackMax = 1 << 20;
+const int kGmFramesMax = 10000;
+const int kGmMaxNestedRuns = 128;
+// Collector pacing: debt is paid in steps of this many bytes, at 2 work units per byte.
+const gmint64 kGmStepBytes = 16 * 1024;
+const gmint64 kGmExecuteStepWork = 64 * 1024;
+// Operator handlers get this much stack above their operands for their own pushes.
+const int kGmOperatorHeadroom = 64;
+#ifdef GM_FUZZ_BUDGET
+const int kGmMaxStringLength = 1 << 20;
+const gmint64 kGmThreadBudget = 200000;
+const gmint64 kGmMachineBudget = 2000000;
+#else
+const int kGmMaxStringLength = 1 << 26;
+#endif
+
+struct gmFrame
+{
+  gmFunctionObject* m_function; // the script function of the frame
+  gmint32 m_base;               // absolute stack index of R[0]
+  gmint32 m_pc;                 // resume point while a callee runs
+};
+
+struct gmFunctionCode
+{
+  std::vector<gmuint32> m_code;
+  std::vector<gmVariable> m_constants;
+  std::vector<gmuint32> m_lines; // line per pc; empty without debug data
+  gmint32 m_params = 0;
+  gmint32 m_registers = 0;
+  gmStringObject* m_name = nullptr; // debug name
+  gmStringObject* m_file = nullptr; // the library's file label
+};
+
+struct gmTypeRecord
+{
+  std::string m_name;
+  gmOperatorFunction m_ops[O_MAXOPERATORS] = {};
+  gmTableObject* m_methods = nullptr;
+  gmGCTraceCallback m_trace = nullptr;
+  gmGCDestructCallback m_destruct = nullptr;
+  gmAsStringCallback m_asString = nullptr;
+  gmint32 m_externalSize = 0;
+};
+
+struct gmBlockKey
+{
+  gmint32 m_type;
+  gmuint64 m_bits;
+  bool operator==(const gmBlockKey& o) const { return m_type == o.m_type && m_bits == o.m_bits; }
+};
+struct gmBlockKeyHash
+{
+  size_t operator()(const gmBlockKey& k) const { return (size_t)(k.m_bits * 0x9E3779B97F4A7C15ull) ^ (size_t)k.m_type; }
+};
+
+// Object allocation, the string set and the collector's state.
+struct gmHeap
+{
+  gmObject* m_first = nullptr; // oldest
+  gmObject* m_last = nullptr;
+  gmint64 m_bytes = 0;         // objects, their storage and external sizes
+  gmint64 m_debt = 0;          // bytes allocated since the last collector step
+  gmint64 m_lastLive = 0;      // bytes alive after the last cycle
+  gmint32 m_phase = 0;         // gmGCPhase
+  gmObject* m_sweepPrev = nullptr; // last survivor before the sweep cursor
+  gmObject* m_sweepCur = nullptr;
+  gmint64 m_soft = 0;          // 0: automatic
+  gmint64 m_hard = 0;          // 0: none
+  bool m_auto = true;
+  bool m_stress = false;
+  bool m_collecting = false;   // inside a collector step
+  gmuint8 m_white = 0;         // colour of unmarked objects; survivors of a sweep have it
+  std::vector<gmObject*> m_grey;
+  bool IsMarking() const { return m_phase == 1; }
+
+  // Interned strings: open addressing, null = empty, kGmTomb = removed.
+  std::vector<gmStringObject*> m_strings;
+  size_t m_stringCount = 0;
+  size_t m_stringUsed = 0; // live + removed slots
+
+  void* Alloc(gmMachine* machine, size_t bytes);
+  void Free(gmMachine* machine, void* p, size_t bytes);
+  void Link(gmObject* object);
+};
+
+struct gmMachineImpl
+{
+  gmMachine* m_machine = nullptr;
+  gmHeap m_heap;
+  gmGarbageCollector* m_gc = nullptr;
+  std::vector<gmTypeRecord> m_types;
+  gmTableObject* m_globals = nullptr;
+  std::unordered_map<gmObject*, gmint32> m_holds;
+  std::vector<gmObject*> m_tempRoots;
+  gmGCRootBase* m_roots = nullptr; // gmGCRoot list
+
+  gmLog m_log;
+  gmMachineCallback m_machineCallback = nullptr;
+  gmPrintCallback m_printCallback = nullptr;
+  void* m_userData = nullptr;
+  bool m_debugMode = true; // hosts that want lean libraries turn it off
+  int m_compileLine = 0;
+  bool m_destroying = false;
+
+  // Threads and scheduler.
+  std::unordered_map<gmint32, gmThread*> m_threads; // live threads by id
+  gmint32 m_nextId = 1;
+  gmint64 m_time = 0;
+  gmuint64 m_sleepSeq = 0;
+  gmThread* m_runHead = nullptr;
+  gmThread* m_runTail = nullptr;
+  gmThread* m_nextHead = nullptr;
+  gmThread* m_nextTail = nullptr;
+  gmThread* m_createdHead = nullptr;
+  gmThread* m_createdTail = nullptr;
+  gmThread* m_pool = nullptr;
+  std::vector<gmThread*> m_sleepers; // min-heap on (wake time, sequence)
+  std::unordered_multimap<gmBlockKey, gmThread*, gmBlockKeyHash> m_blocked;
+  int m_runDepth = 0;    // nested runs on the C stack
+  bool m_inPass = false; // Execute is running a pass
+#ifdef GM_FUZZ_BUDGET
+  gmint64 m_budget = kGmMachineBudget;
+#endif
+
+  // Internal operations shared by the sources.
+  gmTypeRecord* Type(int type) { return (type >= 0 && type < (int)m_types.size()) ? &m_types[type] : nullptr; }
+  void TempRoot(gmObject* object) { if (object) m_tempRoots.push_back(object); }
+
+  gmStringObject* Intern(const char* text, int len);
+  const gmStringObject* FindString(const char* text, int len, gmuint32 hash) const;
+  gmFunctionObject* NewScriptFunction();
+  gmTableObject* NewTable();
+  gmUserObject* NewUser(void* user, int type);
+
+  // Collector.
+  void MarkObject(gmObject* object);
+  void MarkValue(const gmVariable& v) { if (v.m_type >= GM_STRING) MarkObject(v.m_value.m_ref); }
+  // Finishes the cycle in progress, then runs a whole new one.
+  void FullCollect();
+  // One bounded piece of collector work (starting a cycle when the heap has grown enough).
+  // Returns true when a cycle ended in it.
+  bool Step(gmint64 work);
+  // Safe point inside the VM: pays the allocation debt, or collects fully in stress mode.
+  void SafePoint()
+  {
+    if (m_heap.m_stress) FullCollect();
+    else if (m_heap.m_debt >= kGmStepBytes || (m_heap.m_hard > 0 && m_heap.m_bytes >= m_heap.m_hard)) PayDebt();
+  }
+  void PayDebt();
+  // A reference was stored into holder (a table or C++ link): keeps the tri-colour invariant.
+  void Barrier(gmObject* holder, const gmVariable& stored)
+  {
+    if (m_heap.m_phase == 1 && stored.m_type >= GM_STRING && holder->m_colour != m_heap.m_white &&
+        stored.m_value.m_ref->m_colour == m_heap.m_white)
+      Regrey(holder);
+  }
+  void Regrey(gmObject* holder);
+  void MarkRoots();
+  gmint64 Propagate(gmint64 work);
+  void Atomic();
+  gmint64 Sweep(gmint64 work);
+  void FreeObject(gmObject* object, bool runHooks);
+
+  // Threads.
+  gmThread* NewThread();
+  void ReleaseThread(gmThread* thread);
+  void ListAppend(int list, gmThread* thread);
+  void ListRemove(gmThread* thread);
+  void HeapPush(gmThread* thread);
+  void HeapRemove(gmThread* thread);
+  void BlockedRemove(gmThread* thread);
+  // Takes a thread off whatever list it is on.
+  void Unlist(gmThread* thread);
+  // Queues a started or prepared thread: the end of the current pass, else the next step.
+  void Queue(gmThread* thread);
+  // Runs a prepared or resumed thread on the C stack until it ends or waits, then files it
+  // by its state (a finished thread goes back to the pool). result (when given) gets the
+  // return value of a thread that ended, else null. Returns the state.
+  int Run(gmThread* thread, gmVariable* result);
+  // Run for a call made from C++ now: the result is temp-rooted for the caller.
+  int RunNow(gmThread* thread, gmVariable* result);
+  // Ends a thread that is not on the C stack.
+  void EndThread(gmThread* thread);
+  void Wake(gmThread* thread, const gmVariable* value);
+  int Signal(const gmVariable& value);
+  void Raise(gmThread* thread, const char* format, ...);
+  void ReportException(gmThread* thread);
+  gmFunctionObject* LoadLibrary(gmStream& stream, const char* file);
+};
+
+gmBlockKey gmMakeBlockKey(const gmVariable& v);
+void gmBindThreadLib(gmMachine* machine);
+// Equality of two values as == sees it without user operators.
+bool gmValuesEqual(const gmVariable& a, const gmVariable& b);
+// The text form of a value into buf (NUL-terminated, cut to fit); returns its length.
+int gmValueText(gmMachine* machine, const gmVariable& v, char* buf, int size);
+
+// Table storage (see gmTableObject.h for the rules).
+struct gmTableArrayEntry
+{
+  gmVariable m_value; // null: a hole
+  gmuint64 m_seq;
+};
+struct gmTableHashEntry
+{
+  gmVariable m_key; // null: removed (the slot keeps its m_seq, so numbers stay rising)
+  gmVariable m_value;
+  gmuint64 m_seq;
+};
+// Key normalisation: false for keys that are ignored (null, NaN); folds -0.0 to 0.0.
+bool gmTableKeyNormal(const gmVariable& key, gmVariable& out);
+bool gmTableKeyEqual(const gmVariable& a, const gmVariable& b);

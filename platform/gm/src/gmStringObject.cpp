@@ -1,0 +1,106 @@
+#include "gmStringObject.h"
+
+#include "gmMachineImpl.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+gmStringObject* const kTomb = reinterpret_cast<gmStringObject*>(1);
+
+size_t Bucket(gmuint32 hash, size_t capacity)
+{
+  // The x33 hash is weak in its low bits; spread it before taking the bucket.
+  int shift = 0;
+  while (((size_t)1 << shift) < capacity) ++shift;
+  return shift == 0 ? 0 : (size_t)((hash * 0x9E3779B1u) >> (32 - shift));
+}
+} // namespace
+
+gmuint32 gmStringObject::Hash(const char* text, int len)
+{
+  gmuint32 h = 0;
+  for (int i = 0; i < len; ++i) h = h * 33u + (gmuint32)(gmint32)(signed char)text[i];
+  return h;
+}
+
+gmStringObject::gmStringObject(const char* text, int len, gmuint32 hash) : gmObject(GM_STRING), m_length(len), m_hash(hash)
+{
+  if (len) memcpy(m_text, text, (size_t)len);
+  m_text[len] = 0;
+}
+
+const gmStringObject* gmMachineImpl::FindString(const char* text, int len, gmuint32 hash) const
+{
+  const std::vector<gmStringObject*>& set = m_heap.m_strings;
+  if (set.empty()) return nullptr;
+  size_t mask = set.size() - 1;
+  for (size_t i = Bucket(hash, set.size());; i = (i + 1) & mask)
+  {
+    gmStringObject* s = set[i];
+    if (!s) return nullptr;
+    if (s != kTomb && s->m_hash == hash && s->m_length == len && memcmp(s->m_text, text, (size_t)len) == 0) return s;
+  }
+}
+
+static void InsertString(std::vector<gmStringObject*>& set, gmStringObject* s)
+{
+  size_t mask = set.size() - 1;
+  size_t i = Bucket(s->GetHash(), set.size());
+  while (set[i] && set[i] != kTomb) i = (i + 1) & mask;
+  set[i] = s;
+}
+
+gmStringObject* gmMachineImpl::Intern(const char* text, int len)
+{
+  if (!text) len = 0;
+  else if (len < 0) len = (int)strlen(text);
+  gmuint32 hash = gmStringObject::Hash(text, len);
+  if (const gmStringObject* found = FindString(text, len, hash))
+  {
+    gmStringObject* s = const_cast<gmStringObject*>(found);
+    // Dead but not yet swept: it lives again.
+    if (m_heap.m_phase == 2 && s->m_colour != m_heap.m_white) s->m_colour = m_heap.m_white;
+    return s;
+  }
+
+  std::vector<gmStringObject*>& set = m_heap.m_strings;
+  if ((m_heap.m_stringUsed + 1) * 10 >= set.size() * 7)
+  {
+    size_t cap = 64;
+    while (cap < (m_heap.m_stringCount + 1) * 2) cap <<= 1;
+    std::vector<gmStringObject*> grown(cap, nullptr);
+    for (gmStringObject* s : set)
+      if (s && s != kTomb) InsertString(grown, s);
+    set.swap(grown);
+    m_heap.m_stringUsed = m_heap.m_stringCount;
+  }
+  void* mem = m_heap.Alloc(m_machine, sizeof(gmStringObject) + (size_t)len);
+  gmStringObject* s = new (mem) gmStringObject(text ? text : "", len, hash);
+  m_heap.Link(s);
+  size_t mask = set.size() - 1;
+  size_t i = Bucket(hash, set.size());
+  while (set[i] && set[i] != kTomb) i = (i + 1) & mask;
+  if (!set[i]) ++m_heap.m_stringUsed;
+  set[i] = s;
+  ++m_heap.m_stringCount;
+  return s;
+}
+
+// Called by the sweep for a dead string.
+void gmRemoveString(gmHeap& heap, gmStringObject* s)
+{
+  std::vector<gmStringObject*>& set = heap.m_strings;
+  size_t mask = set.size() - 1;
+  for (size_t i = Bucket(s->GetHash(), set.size());; i = (i + 1) & mask)
+  {
+    if (set[i] == s)
+    {
+      set[i] = kTomb;
+      --heap.m_stringCount;
+      return;
+    }
+    if (!set[i]) return;
+  }
+}

@@ -1,0 +1,887 @@
+// The interpreter: runs a thread's frames until the thread ends, waits or fails.
+// Register window of a frame: R = stack + base; this at base-2, the function at base-1. A frame's
+// top is base + registers, and the stack top never drops below a live caller's top while a
+// callee runs, so every slot below the top is either live or written before it is exposed
+// (the collector marks exactly the slots below the top). Collections happen only at safe
+// points (calls, table allocation, concatenation, backward jumps), never inside a handler's
+// allocation call.
+
+#include "gmMachineImpl.h"
+#include "gmOpcodes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace
+{
+const int kDone = 1;
+
+inline void SetIter(gmVariable& v, gmint32 type, gmuint64 bits)
+{
+  static_assert(sizeof(v.m_value) == sizeof(gmuint64), "iterator state fills the payload");
+  v.m_type = type;
+  memcpy(&v.m_value, &bits, sizeof(bits));
+}
+
+inline gmuint64 IterBits(const gmVariable& v)
+{
+  gmuint64 bits;
+  memcpy(&bits, &v.m_value, sizeof(bits));
+  return bits;
+}
+
+inline gmint32 WrapAdd(gmint32 a, gmint32 b) { return (gmint32)((gmuint32)a + (gmuint32)b); }
+inline gmint32 WrapSub(gmint32 a, gmint32 b) { return (gmint32)((gmuint32)a - (gmuint32)b); }
+inline gmint32 WrapMul(gmint32 a, gmint32 b) { return (gmint32)((gmuint32)a * (gmuint32)b); }
+} // namespace
+
+struct gmVM
+{
+  static int Run(gmMachineImpl* impl, gmThread* t);
+  static int Loop(gmMachineImpl* impl, gmThread* t);
+  static bool EnterScript(gmThread* t, int calleeBase, int nargs, gmFunctionObject* fn);
+  static int CallNative(gmMachineImpl* impl, gmThread* t, int calleeBase, int nargs, gmFunctionObject* fn);
+  static gmVariable CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFunction fn, const gmVariable* ops, int n,
+                                 bool& ok);
+  static bool GetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key, gmVariable& out);
+  static bool SetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
+                     const gmVariable& value);
+  static bool GetInd(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key, gmVariable& out);
+  static bool SetInd(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
+                     const gmVariable& value);
+  static bool Binary(gmMachineImpl* impl, gmThread* t, int op, const gmVariable& a, const gmVariable& b,
+                     gmVariable& out);
+  static bool Unary(gmMachineImpl* impl, gmThread* t, int op, const gmVariable& a, gmVariable& out);
+  static bool Concat(gmMachineImpl* impl, gmThread* t, const gmVariable& a, const gmVariable& b, gmVariable& out);
+  static bool ForeachNext(gmTableObject* table, gmuint64 limit, gmVariable& cursor, gmVariable& key,
+                          gmVariable& value);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Scheduling glue
+
+int gmMachineImpl::Run(gmThread* t, gmVariable* result)
+{
+  if (result) result->Nullify();
+  t->m_list = GM_LIST_NONE;
+  t->m_yielded = false;
+  if (m_runDepth >= kGmMaxNestedRuns)
+  {
+    Raise(t, "script call nested too deeply");
+    ReportException(t);
+    ReleaseThread(t);
+    return gmThread::EXCEPTION;
+  }
+  ++m_runDepth;
+  int code = gmVM::Run(this, t);
+  --m_runDepth;
+  switch (code)
+  {
+  case kDone:
+    if (result && t->m_callBase < t->m_top) *result = t->m_stack[t->m_callBase];
+    EndThread(t);
+    return gmThread::KILLED;
+  case GM_EXCEPTION:
+    ReportException(t);
+    ReleaseThread(t);
+    return gmThread::EXCEPTION;
+  case GM_SYS_YIELD:
+    t->m_state = gmThread::RUNNING;
+    t->m_yielded = true;
+    ListAppend(GM_LIST_NEXT, t);
+    return gmThread::RUNNING;
+  case GM_SYS_SLEEP:
+    t->m_state = gmThread::SLEEPING;
+    HeapPush(t);
+    return gmThread::SLEEPING;
+  case GM_SYS_BLOCK:
+    t->m_state = gmThread::BLOCKED;
+    t->m_list = GM_LIST_BLOCKED;
+    t->m_sleepSeq = m_sleepSeq++;
+    for (int i = 0; i < t->m_numBlocks; ++i) m_blocked.emplace(gmMakeBlockKey(t->m_blocks[i]), t);
+    return gmThread::BLOCKED;
+  default:
+    EndThread(t);
+    return gmThread::KILLED;
+  }
+}
+
+int gmMachineImpl::RunNow(gmThread* t, gmVariable* result)
+{
+  int state = Run(t, result);
+  if (result && result->IsReference()) TempRoot(result->m_value.m_ref);
+  return state;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+bool gmVM::EnterScript(gmThread* t, int calleeBase, int nargs, gmFunctionObject* fn)
+{
+  const gmFunctionCode* code = fn->m_code;
+  if (t->m_frameCount >= kGmFramesMax) return false;
+  if (!t->Grow(calleeBase + code->m_registers + kGmOperatorHeadroom)) return false;
+  if (t->m_frameCount == t->m_frameCap)
+  {
+    int cap = t->m_frameCap ? t->m_frameCap * 2 : 8;
+    void* p = realloc(t->m_frames, sizeof(gmFrame) * (size_t)cap);
+    if (!p) return false;
+    t->m_frames = static_cast<gmFrame*>(p);
+    t->m_frameCap = cap;
+  }
+  int first = std::min(nargs, (int)code->m_params);
+  for (int i = first; i < code->m_registers; ++i) t->m_stack[calleeBase + i].Nullify();
+  gmFrame& f = t->m_frames[t->m_frameCount++];
+  f.m_function = fn;
+  f.m_base = calleeBase;
+  f.m_pc = 0;
+  t->m_top = std::max(t->m_top, calleeBase + (int)code->m_registers);
+  return true;
+}
+
+int gmVM::CallNative(gmMachineImpl* impl, gmThread* t, int calleeBase, int nargs, gmFunctionObject* fn)
+{
+  int savedBase = t->m_base, savedParams = t->m_numParams, savedTop = t->m_top;
+  size_t tempDepth = impl->m_tempRoots.size();
+  t->m_base = calleeBase;
+  t->m_numParams = nargs;
+  t->m_top = std::max(savedTop, calleeBase + nargs);
+  int pushStart = t->m_top;
+  ++t->m_nativeDepth;
+  int r = fn->m_native(t);
+  --t->m_nativeDepth;
+  gmVariable result;
+  if (t->m_top > pushStart) result = t->m_stack[t->m_top - 1];
+  for (int i = pushStart; i < t->m_top; ++i) t->m_stack[i].Nullify();
+  t->m_stack[calleeBase - 2] = result;
+  t->m_base = savedBase;
+  t->m_numParams = savedParams;
+  t->m_top = savedTop;
+  if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
+  if (t->m_overflow)
+  {
+    t->m_overflow = false;
+    impl->Raise(t, "stack overflow");
+    return GM_EXCEPTION;
+  }
+  return r;
+}
+
+gmVariable gmVM::CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFunction fn, const gmVariable* ops, int n,
+                              bool& ok)
+{
+  ok = true;
+  int top = t->m_top;
+  gmVariable copy[3];
+  for (int i = 0; i < n; ++i) copy[i] = ops[i]; // ops may point into the stack that grows
+  if (!t->Grow(top + n + kGmOperatorHeadroom))
+  {
+    impl->Raise(t, "stack overflow");
+    ok = false;
+    return gmVariable();
+  }
+  gmVariable* o = t->m_stack + top;
+  for (int i = 0; i < n; ++i) o[i] = copy[i];
+  t->m_top = top + n;
+  size_t tempDepth = impl->m_tempRoots.size();
+  int savedParams = t->m_numParams;
+  ++t->m_nativeDepth;
+  fn(t, o);
+  --t->m_nativeDepth;
+  gmVariable result = t->m_stack[top];
+  for (int i = top; i < t->m_top; ++i) t->m_stack[i].Nullify();
+  t->m_top = top;
+  t->m_numParams = savedParams;
+  if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
+  if (t->m_overflow)
+  {
+    t->m_overflow = false;
+    impl->Raise(t, "stack overflow");
+    ok = false;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Members and indexes
+
+bool gmVM::GetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key, gmVariable& out)
+{
+  if (obj.m_type == GM_NULL)
+  {
+    impl->Raise(t, "getdot failed.");
+    return false;
+  }
+  gmTypeRecord* rec = impl->Type(obj.m_type);
+  out.Nullify();
+  if (obj.m_type == GM_TABLE)
+  {
+    out = static_cast<gmTableObject*>(obj.m_value.m_ref)->Get(key);
+  }
+  else if (rec && rec->m_ops[O_GETDOT])
+  {
+    gmVariable ops[2] = {obj, key};
+    bool ok;
+    out = CallOperator(impl, t, rec->m_ops[O_GETDOT], ops, 2, ok);
+    if (!ok) return false;
+  }
+  if (out.IsNull() && rec && rec->m_methods) out = rec->m_methods->Get(key);
+  return true;
+}
+
+bool gmVM::SetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
+                  const gmVariable& value)
+{
+  if (obj.m_type == GM_TABLE)
+  {
+    static_cast<gmTableObject*>(obj.m_value.m_ref)->Set(impl->m_machine, key, value);
+    return true;
+  }
+  gmTypeRecord* rec = obj.m_type >= GM_USER ? impl->Type(obj.m_type) : nullptr;
+  if (!rec || !rec->m_ops[O_SETDOT])
+  {
+    impl->Raise(t, "setdot failed.");
+    return false;
+  }
+  gmVariable ops[3] = {obj, value, key};
+  bool ok;
+  CallOperator(impl, t, rec->m_ops[O_SETDOT], ops, 3, ok);
+  return ok;
+}
+
+bool gmVM::GetInd(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key, gmVariable& out)
+{
+  if (obj.m_type == GM_TABLE)
+  {
+    out = static_cast<gmTableObject*>(obj.m_value.m_ref)->Get(key);
+    return true;
+  }
+  gmTypeRecord* rec = obj.m_type >= GM_USER ? impl->Type(obj.m_type) : nullptr;
+  if (!rec || !rec->m_ops[O_GETIND])
+  {
+    impl->Raise(t, "operator %s undefined for type %s and %s", "getind", impl->m_machine->GetTypeName(obj.m_type),
+                impl->m_machine->GetTypeName(key.m_type));
+    return false;
+  }
+  gmVariable ops[2] = {obj, key};
+  bool ok;
+  out = CallOperator(impl, t, rec->m_ops[O_GETIND], ops, 2, ok);
+  return ok;
+}
+
+bool gmVM::SetInd(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
+                  const gmVariable& value)
+{
+  if (obj.m_type == GM_TABLE)
+  {
+    static_cast<gmTableObject*>(obj.m_value.m_ref)->Set(impl->m_machine, key, value);
+    return true;
+  }
+  gmTypeRecord* rec = obj.m_type >= GM_USER ? impl->Type(obj.m_type) : nullptr;
+  if (!rec || !rec->m_ops[O_SETIND])
+  {
+    impl->Raise(t, "operator %s undefined for type %s and %s", "setind", impl->m_machine->GetTypeName(obj.m_type),
+                impl->m_machine->GetTypeName(key.m_type));
+    return false;
+  }
+  gmVariable ops[3] = {obj, value, key};
+  bool ok;
+  CallOperator(impl, t, rec->m_ops[O_SETIND], ops, 3, ok);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operators
+
+static void AppendText(gmMachine* machine, const gmVariable& v, std::string& out)
+{
+  if (v.m_type == GM_STRING)
+  {
+    const gmStringObject* s = static_cast<const gmStringObject*>(v.m_value.m_ref);
+    out.append(s->GetString(), (size_t)s->GetLength());
+    return;
+  }
+  char buf[1024];
+  int n = gmValueText(machine, v, buf, sizeof(buf));
+  out.append(buf, (size_t)n);
+}
+
+bool gmVM::Concat(gmMachineImpl* impl, gmThread* t, const gmVariable& a, const gmVariable& b, gmVariable& out)
+{
+  std::string text;
+  AppendText(impl->m_machine, a, text);
+  AppendText(impl->m_machine, b, text);
+  if (text.size() > (size_t)kGmMaxStringLength)
+  {
+    impl->Raise(t, "string too long");
+    return false;
+  }
+  out.SetString(impl->Intern(text.data(), (int)text.size()));
+  return true;
+}
+
+static int CompareStrings(const gmStringObject* a, const gmStringObject* b)
+{
+  int n = std::min(a->GetLength(), b->GetLength());
+  int c = memcmp(a->GetString(), b->GetString(), (size_t)n);
+  if (c) return c;
+  return a->GetLength() - b->GetLength();
+}
+
+static bool Ordered(int op, int c)
+{
+  switch (op)
+  {
+  case O_LT: return c < 0;
+  case O_GT: return c > 0;
+  case O_LTE: return c <= 0;
+  default: return c >= 0;
+  }
+}
+
+bool gmVM::Binary(gmMachineImpl* impl, gmThread* t, int op, const gmVariable& a, const gmVariable& b, gmVariable& out)
+{
+  int ta = a.m_type, tb = b.m_type;
+  if (ta == GM_INT && tb == GM_INT)
+  {
+    gmint32 x = a.m_value.m_int, y = b.m_value.m_int;
+    switch (op)
+    {
+    case O_ADD: out.SetInt(WrapAdd(x, y)); return true;
+    case O_SUB: out.SetInt(WrapSub(x, y)); return true;
+    case O_MUL: out.SetInt(WrapMul(x, y)); return true;
+    case O_DIV:
+      if (y == 0) break;
+      out.SetInt((x == INT_MIN && y == -1) ? INT_MIN : x / y);
+      return true;
+    case O_REM:
+      if (y == 0) break;
+      out.SetInt(y == -1 ? 0 : x % y);
+      return true;
+    case O_BIT_OR: out.SetInt(x | y); return true;
+    case O_BIT_XOR: out.SetInt(x ^ y); return true;
+    case O_BIT_AND: out.SetInt(x & y); return true;
+    case O_BIT_SHIFTLEFT: out.SetInt((gmint32)((gmuint32)x << (y & 31))); return true;
+    case O_BIT_SHIFTRIGHT: out.SetInt(x >> (y & 31)); return true;
+    case O_LT: out.SetInt(x < y); return true;
+    case O_GT: out.SetInt(x > y); return true;
+    case O_LTE: out.SetInt(x <= y); return true;
+    case O_GTE: out.SetInt(x >= y); return true;
+    case O_EQ: out.SetInt(x == y); return true;
+    case O_NEQ: out.SetInt(x != y); return true;
+    default: break;
+    }
+    if (op == O_DIV || op == O_REM)
+    {
+      impl->Raise(t, "divide by zero");
+      return false;
+    }
+  }
+  else if ((ta == GM_INT || ta == GM_FLOAT) && (tb == GM_INT || tb == GM_FLOAT))
+  {
+    gmfloat x = a.GetFloatSafe(), y = b.GetFloatSafe();
+    switch (op)
+    {
+    case O_ADD: out.SetFloat(x + y); return true;
+    case O_SUB: out.SetFloat(x - y); return true;
+    case O_MUL: out.SetFloat(x * y); return true;
+    case O_DIV: out.SetFloat(x / y); return true;
+    case O_REM: out.SetFloat(fmodf(x, y)); return true;
+    case O_LT: out.SetInt(x < y); return true;
+    case O_GT: out.SetInt(x > y); return true;
+    case O_LTE: out.SetInt(x <= y); return true;
+    case O_GTE: out.SetInt(x >= y); return true;
+    case O_EQ: out.SetInt(x == y); return true;
+    case O_NEQ: out.SetInt(x != y); return true;
+    default: break;
+    }
+  }
+  int top = std::max(ta, tb);
+  if (top < GM_USER)
+  {
+    if (op == O_ADD && (ta == GM_STRING || tb == GM_STRING) && ta >= GM_NULL && tb >= GM_NULL)
+      return Concat(impl, t, a, b, out);
+    if (ta == GM_STRING && tb == GM_STRING && (op == O_LT || op == O_GT || op == O_LTE || op == O_GTE))
+    {
+      out.SetInt(Ordered(op, CompareStrings(static_cast<gmStringObject*>(a.m_value.m_ref),
+                                            static_cast<gmStringObject*>(b.m_value.m_ref))));
+      return true;
+    }
+  }
+  gmTypeRecord* rec = top >= GM_USER ? impl->Type(top) : nullptr;
+  if (rec && rec->m_ops[op])
+  {
+    gmVariable ops[2] = {a, b};
+    bool ok;
+    out = CallOperator(impl, t, rec->m_ops[op], ops, 2, ok);
+    return ok;
+  }
+  if (op == O_EQ || op == O_NEQ)
+  {
+    bool eq = gmValuesEqual(a, b);
+    out.SetInt(op == O_EQ ? eq : !eq);
+    return true;
+  }
+  impl->Raise(t, "operator %s undefined for type %s and %s", gmGetOperatorName(op),
+              impl->m_machine->GetTypeName(ta), impl->m_machine->GetTypeName(tb));
+  return false;
+}
+
+bool gmVM::Unary(gmMachineImpl* impl, gmThread* t, int op, const gmVariable& a, gmVariable& out)
+{
+  if (a.m_type == GM_INT)
+  {
+    switch (op)
+    {
+    case O_NEG: out.SetInt(WrapSub(0, a.m_value.m_int)); return true;
+    case O_POS: out = a; return true;
+    case O_BIT_INV: out.SetInt(~a.m_value.m_int); return true;
+    default: break;
+    }
+  }
+  else if (a.m_type == GM_FLOAT)
+  {
+    switch (op)
+    {
+    case O_NEG: out.SetFloat(-a.m_value.m_float); return true;
+    case O_POS: out = a; return true;
+    default: break;
+    }
+  }
+  gmTypeRecord* rec = a.m_type >= GM_USER ? impl->Type(a.m_type) : nullptr;
+  if (rec && rec->m_ops[op])
+  {
+    bool ok;
+    out = CallOperator(impl, t, rec->m_ops[op], &a, 1, ok);
+    return ok;
+  }
+  if (op == O_NOT)
+  {
+    out.SetInt(!a.IsTrue());
+    return true;
+  }
+  impl->Raise(t, "operator %s undefined for type %s", gmGetOperatorName(op), impl->m_machine->GetTypeName(a.m_type));
+  return false;
+}
+
+bool gmVM::ForeachNext(gmTableObject* tbl, gmuint64 limit, gmVariable& cursor, gmVariable& key, gmVariable& value)
+{
+  if (cursor.m_type == kGmIterArray)
+  {
+    gmuint64 idx = IterBits(cursor);
+    while (idx < (gmuint64)tbl->m_arrayLen)
+    {
+      const gmTableArrayEntry& e = tbl->m_array[idx++];
+      if (!e.m_value.IsNull() && e.m_seq < limit)
+      {
+        SetIter(cursor, kGmIterArray, idx);
+        key.SetInt((gmint32)(idx - 1));
+        value = e.m_value;
+        return true;
+      }
+    }
+    SetIter(cursor, kGmIterHash, 0);
+  }
+  if (cursor.m_type != kGmIterHash) return false;
+  gmuint64 last = IterBits(cursor);
+  const gmTableHashEntry* end = tbl->m_dense + tbl->m_denseLen;
+  const gmTableHashEntry* p =
+      std::upper_bound(static_cast<const gmTableHashEntry*>(tbl->m_dense), end, last, [](gmuint64 s, const gmTableHashEntry& e) { return s < e.m_seq; });
+  for (; p < end; ++p)
+  {
+    if (!p->m_key.IsNull() && p->m_seq < limit)
+    {
+      SetIter(cursor, kGmIterHash, p->m_seq);
+      key = p->m_key;
+      value = p->m_value;
+      return true;
+    }
+  }
+  SetIter(cursor, kGmIterHash, ~(gmuint64)0);
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loop
+
+int gmVM::Run(gmMachineImpl* impl, gmThread* t)
+{
+  if (!t->m_started)
+  {
+    t->m_started = true;
+    t->m_prepared = false;
+    int c = t->m_callBase;
+    int nargs = t->m_top - c - 2;
+    gmVariable fnv = t->m_stack[c + 1];
+    if (fnv.m_type != GM_FUNCTION)
+    {
+      impl->Raise(t, "cannot call a value of type %s", impl->m_machine->GetTypeName(fnv.m_type));
+      return GM_EXCEPTION;
+    }
+    gmFunctionObject* fn = static_cast<gmFunctionObject*>(fnv.m_value.m_ref);
+    if (fn->m_native)
+    {
+      t->m_resumeSlot = c;
+      int r = CallNative(impl, t, c + 2, nargs, fn);
+      if (t->m_killPending) return GM_SYS_KILL;
+      return r == GM_OK ? kDone : r;
+    }
+    if (!EnterScript(t, c + 2, nargs, fn))
+    {
+      impl->Raise(t, "stack overflow");
+      return GM_EXCEPTION;
+    }
+  }
+  if (t->m_killPending) return GM_SYS_KILL;
+  if (t->m_frameCount == 0) return kDone;
+  return Loop(impl, t);
+}
+
+#ifdef GM_FUZZ_BUDGET
+#define GM_BUDGET()                                                                                                    \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    if (--t->m_budget <= 0 || --impl->m_budget <= 0) return GM_SYS_KILL;                                               \
+  } while (0)
+#else
+#define GM_BUDGET() ((void)0)
+#endif
+
+int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
+{
+  gmMachine* machine = impl->m_machine;
+  gmFrame* frame;
+  const gmFunctionCode* code;
+  const gmuint32* ins;
+  const gmVariable* K;
+  gmVariable* R;
+  int pc;
+
+#define GM_LOAD_FRAME()                                                                                                \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    frame = &t->m_frames[t->m_frameCount - 1];                                                                         \
+    code = frame->m_function->m_code;                                                                                  \
+    ins = code->m_code.data();                                                                                         \
+    K = code->m_constants.data();                                                                                      \
+    R = t->m_stack + frame->m_base;                                                                                    \
+    pc = frame->m_pc;                                                                                                  \
+  } while (0)
+#define GM_RELOAD() (R = t->m_stack + frame->m_base)
+#define GM_FAIL()                                                                                                      \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    frame->m_pc = pc;                                                                                                  \
+    return GM_EXCEPTION;                                                                                               \
+  } while (0)
+#define GM_RAISE(...)                                                                                                  \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    frame->m_pc = pc;                                                                                                  \
+    impl->Raise(t, __VA_ARGS__);                                                                                       \
+    return GM_EXCEPTION;                                                                                               \
+  } while (0)
+#define GM_SAFEPOINT()                                                                                                 \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    frame->m_pc = pc;                                                                                                  \
+    impl->SafePoint();                                                                                                 \
+  } while (0)
+#define GM_CHECK_KILL()                                                                                                \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    if (t->m_killPending) return GM_SYS_KILL;                                                                          \
+  } while (0)
+
+  GM_LOAD_FRAME();
+  for (;;)
+  {
+    const gmuint32 i = ins[pc++];
+    const int a = gmInsA(i);
+    switch (gmInsOp(i))
+    {
+    case GM_OP_MOVE: R[a] = R[gmInsB(i)]; break;
+    case GM_OP_LOADNULL: R[a].Nullify(); break;
+    case GM_OP_LOADINT: R[a].SetInt(gmInsSBx(i)); break;
+    case GM_OP_LOADK: R[a] = K[gmInsBx(i)]; break;
+    case GM_OP_GETTHIS: R[a] = t->m_stack[frame->m_base - 2]; break;
+    case GM_OP_GETG: R[a] = impl->m_globals->Get(K[gmInsBx(i)]); break;
+    case GM_OP_SETG: impl->m_globals->Set(machine, K[gmInsBx(i)], R[a]); break;
+
+    case GM_OP_GETDOT:
+    case GM_OP_GETDOTR:
+    {
+      const gmVariable key = gmInsOp(i) == GM_OP_GETDOT ? K[gmInsC(i)] : R[gmInsC(i)];
+      if (key.m_type != GM_STRING) GM_RAISE("getdot failed.");
+      gmVariable obj = R[gmInsB(i)], out;
+      frame->m_pc = pc;
+      if (!GetDot(impl, t, obj, key, out)) GM_FAIL();
+      GM_RELOAD();
+      GM_CHECK_KILL();
+      R[a] = out;
+      break;
+    }
+    case GM_OP_SETDOT:
+    case GM_OP_SETDOTR:
+    {
+      const gmVariable& key = gmInsOp(i) == GM_OP_SETDOT ? K[gmInsB(i)] : R[gmInsB(i)];
+      if (key.m_type != GM_STRING) GM_RAISE("setdot failed.");
+      frame->m_pc = pc;
+      gmVariable k = key;
+      if (!SetDot(impl, t, R[a], k, R[gmInsC(i)])) GM_FAIL();
+      GM_RELOAD();
+      GM_CHECK_KILL();
+      break;
+    }
+    case GM_OP_GETIND:
+    {
+      const gmVariable& obj = R[gmInsB(i)];
+      const gmVariable& key = R[gmInsC(i)];
+      if (obj.m_type == GM_TABLE)
+      {
+        const gmTableObject* tbl = static_cast<const gmTableObject*>(obj.m_value.m_ref);
+        if (key.m_type == GM_INT && key.m_value.m_int >= 0 && key.m_value.m_int < tbl->m_arrayLen)
+          R[a] = tbl->m_array[key.m_value.m_int].m_value;
+        else R[a] = tbl->Get(key);
+        break;
+      }
+      gmVariable o = obj, k = key, out;
+      frame->m_pc = pc;
+      if (!GetInd(impl, t, o, k, out)) GM_FAIL();
+      GM_RELOAD();
+      GM_CHECK_KILL();
+      R[a] = out;
+      break;
+    }
+    case GM_OP_SETIND:
+    {
+      gmVariable o = R[a], k = R[gmInsB(i)];
+      frame->m_pc = pc;
+      if (!SetInd(impl, t, o, k, R[gmInsC(i)])) GM_FAIL();
+      GM_RELOAD();
+      GM_CHECK_KILL();
+      break;
+    }
+    case GM_OP_NEWTABLE:
+      GM_SAFEPOINT();
+      R[a].SetTable(impl->NewTable());
+      break;
+
+#define GM_BINARY(OPCODE, OP, RHS)                                                                                     \
+  case OPCODE:                                                                                                         \
+  {                                                                                                                    \
+    const gmVariable& x = R[gmInsB(i)];                                                                                \
+    const gmVariable& y = RHS;                                                                                         \
+    gmVariable out;                                                                                                    \
+    frame->m_pc = pc;                                                                                                  \
+    if (!Binary(impl, t, OP, x, y, out)) GM_FAIL();                                                                    \
+    GM_RELOAD();                                                                                                       \
+    GM_CHECK_KILL();                                                                                                   \
+    R[a] = out;                                                                                                        \
+    break;                                                                                                             \
+  }
+
+    case GM_OP_ADD:
+    {
+      const gmVariable& x = R[gmInsB(i)];
+      const gmVariable& y = R[gmInsC(i)];
+      if (x.m_type == GM_INT && y.m_type == GM_INT)
+      {
+        R[a].SetInt(WrapAdd(x.m_value.m_int, y.m_value.m_int));
+        break;
+      }
+      if (x.m_type == GM_STRING || y.m_type == GM_STRING) GM_SAFEPOINT();
+      gmVariable out;
+      frame->m_pc = pc;
+      if (!Binary(impl, t, O_ADD, R[gmInsB(i)], R[gmInsC(i)], out)) GM_FAIL();
+      GM_RELOAD();
+      GM_CHECK_KILL();
+      R[a] = out;
+      break;
+    }
+    case GM_OP_ADDK:
+    {
+      const gmVariable& x = R[gmInsB(i)];
+      const gmVariable& y = K[gmInsC(i)];
+      if (x.m_type == GM_INT && y.m_type == GM_INT)
+      {
+        R[a].SetInt(WrapAdd(x.m_value.m_int, y.m_value.m_int));
+        break;
+      }
+      if (x.m_type == GM_STRING || y.m_type == GM_STRING) GM_SAFEPOINT();
+      gmVariable out;
+      frame->m_pc = pc;
+      if (!Binary(impl, t, O_ADD, R[gmInsB(i)], K[gmInsC(i)], out)) GM_FAIL();
+      GM_RELOAD();
+      GM_CHECK_KILL();
+      R[a] = out;
+      break;
+    }
+      GM_BINARY(GM_OP_SUB, O_SUB, R[gmInsC(i)])
+      GM_BINARY(GM_OP_MUL, O_MUL, R[gmInsC(i)])
+      GM_BINARY(GM_OP_DIV, O_DIV, R[gmInsC(i)])
+      GM_BINARY(GM_OP_REM, O_REM, R[gmInsC(i)])
+      GM_BINARY(GM_OP_BITOR, O_BIT_OR, R[gmInsC(i)])
+      GM_BINARY(GM_OP_BITXOR, O_BIT_XOR, R[gmInsC(i)])
+      GM_BINARY(GM_OP_BITAND, O_BIT_AND, R[gmInsC(i)])
+      GM_BINARY(GM_OP_SHL, O_BIT_SHIFTLEFT, R[gmInsC(i)])
+      GM_BINARY(GM_OP_SHR, O_BIT_SHIFTRIGHT, R[gmInsC(i)])
+      GM_BINARY(GM_OP_LT, O_LT, R[gmInsC(i)])
+      GM_BINARY(GM_OP_LE, O_LTE, R[gmInsC(i)])
+      GM_BINARY(GM_OP_GT, O_GT, R[gmInsC(i)])
+      GM_BINARY(GM_OP_GE, O_GTE, R[gmInsC(i)])
+      GM_BINARY(GM_OP_EQ, O_EQ, R[gmInsC(i)])
+      GM_BINARY(GM_OP_NE, O_NEQ, R[gmInsC(i)])
+      GM_BINARY(GM_OP_SUBK, O_SUB, K[gmInsC(i)])
+      GM_BINARY(GM_OP_MULK, O_MUL, K[gmInsC(i)])
+      GM_BINARY(GM_OP_DIVK, O_DIV, K[gmInsC(i)])
+      GM_BINARY(GM_OP_REMK, O_REM, K[gmInsC(i)])
+      GM_BINARY(GM_OP_BITORK, O_BIT_OR, K[gmInsC(i)])
+      GM_BINARY(GM_OP_BITXORK, O_BIT_XOR, K[gmInsC(i)])
+      GM_BINARY(GM_OP_BITANDK, O_BIT_AND, K[gmInsC(i)])
+      GM_BINARY(GM_OP_SHLK, O_BIT_SHIFTLEFT, K[gmInsC(i)])
+      GM_BINARY(GM_OP_SHRK, O_BIT_SHIFTRIGHT, K[gmInsC(i)])
+      GM_BINARY(GM_OP_LTK, O_LT, K[gmInsC(i)])
+      GM_BINARY(GM_OP_LEK, O_LTE, K[gmInsC(i)])
+      GM_BINARY(GM_OP_GTK, O_GT, K[gmInsC(i)])
+      GM_BINARY(GM_OP_GEK, O_GTE, K[gmInsC(i)])
+      GM_BINARY(GM_OP_EQK, O_EQ, K[gmInsC(i)])
+      GM_BINARY(GM_OP_NEK, O_NEQ, K[gmInsC(i)])
+
+#define GM_UNARY(OPCODE, OP)                                                                                           \
+  case OPCODE:                                                                                                         \
+  {                                                                                                                    \
+    gmVariable x = R[gmInsB(i)], out;                                                                                  \
+    frame->m_pc = pc;                                                                                                  \
+    if (!Unary(impl, t, OP, x, out)) GM_FAIL();                                                                        \
+    GM_RELOAD();                                                                                                       \
+    GM_CHECK_KILL();                                                                                                   \
+    R[a] = out;                                                                                                        \
+    break;                                                                                                             \
+  }
+      GM_UNARY(GM_OP_NEG, O_NEG)
+      GM_UNARY(GM_OP_POS, O_POS)
+      GM_UNARY(GM_OP_BITINV, O_BIT_INV)
+      GM_UNARY(GM_OP_NOT, O_NOT)
+
+    case GM_OP_JMP:
+    {
+      int off = gmInsSAx(i);
+      pc += off;
+      if (off < 0)
+      {
+        GM_BUDGET();
+        GM_SAFEPOINT();
+      }
+      break;
+    }
+    case GM_OP_JMPT:
+    case GM_OP_JMPF:
+    {
+      bool truth = R[a].IsTrue();
+      if (truth == (gmInsOp(i) == GM_OP_JMPT))
+      {
+        int off = gmInsSBx(i);
+        pc += off;
+        if (off < 0)
+        {
+          GM_BUDGET();
+          GM_SAFEPOINT();
+        }
+      }
+      break;
+    }
+
+    case GM_OP_FOREACH_PREP:
+    {
+      if (R[a].m_type != GM_TABLE) GM_RAISE("foreach over a value of type %s", machine->GetTypeName(R[a].m_type));
+      const gmTableObject* tbl = static_cast<const gmTableObject*>(R[a].m_value.m_ref);
+      SetIter(R[a + 1], kGmIterArray, tbl->m_nextSeq);
+      SetIter(R[a + 2], kGmIterArray, 0);
+      pc += gmInsSBx(i);
+      break;
+    }
+    case GM_OP_FOREACH_NEXT:
+    {
+      if (R[a].m_type != GM_TABLE || R[a + 1].m_type != kGmIterArray ||
+          (R[a + 2].m_type != kGmIterArray && R[a + 2].m_type != kGmIterHash))
+        break;
+      gmTableObject* tbl = static_cast<gmTableObject*>(R[a].m_value.m_ref);
+      gmVariable key, value;
+      if (ForeachNext(tbl, IterBits(R[a + 1]), R[a + 2], key, value))
+      {
+        R[a + 3] = key;
+        R[a + 4] = value;
+        int off = gmInsSBx(i);
+        pc += off;
+        if (off < 0)
+        {
+          GM_BUDGET();
+          GM_SAFEPOINT();
+        }
+      }
+      break;
+    }
+
+    case GM_OP_THISCALL:
+    {
+      gmVariable obj = R[a], out;
+      frame->m_pc = pc;
+      if (!GetDot(impl, t, obj, K[gmInsC(i)], out)) GM_FAIL();
+      GM_RELOAD();
+      GM_CHECK_KILL();
+      R[a + 1] = out;
+    }
+      // fall through
+    case GM_OP_CALL:
+    {
+      const int nargs = gmInsB(i);
+      const gmVariable fnv = R[a + 1];
+      if (fnv.m_type != GM_FUNCTION) GM_RAISE("cannot call a value of type %s", machine->GetTypeName(fnv.m_type));
+      gmFunctionObject* fn = static_cast<gmFunctionObject*>(fnv.m_value.m_ref);
+      const int calleeBase = frame->m_base + a + 2;
+      GM_BUDGET();
+      GM_SAFEPOINT();
+      if (fn->m_native)
+      {
+        int r = CallNative(impl, t, calleeBase, nargs, fn);
+        frame = &t->m_frames[t->m_frameCount - 1];
+        GM_RELOAD();
+        if (t->m_killPending) return GM_SYS_KILL;
+        if (r == GM_OK) break;
+        if (r == GM_EXCEPTION) return GM_EXCEPTION;
+        if (r == GM_SYS_YIELD || r == GM_SYS_SLEEP || r == GM_SYS_BLOCK || r == GM_SYS_KILL)
+        {
+          t->m_resumeSlot = calleeBase - 2;
+          return r;
+        }
+        break; // any other answer counts as done
+      }
+      if (!EnterScript(t, calleeBase, nargs, fn)) GM_RAISE("stack overflow");
+      GM_LOAD_FRAME();
+      break;
+    }
+
+    case GM_OP_RET:
+    case GM_OP_RETNULL:
+    {
+      gmVariable result;
+      if (gmInsOp(i) == GM_OP_RET) result = R[a];
+      t->m_stack[frame->m_base - 2] = result;
+      if (--t->m_frameCount == 0)
+      {
+        t->m_top = t->m_callBase + 1;
+        return kDone;
+      }
+      GM_LOAD_FRAME();
+      t->m_top = frame->m_base + code->m_registers;
+      break;
+    }
+
+    default: GM_RAISE("invalid instruction");
+    }
+  }
+}

@@ -1,0 +1,182 @@
+// The collector as C++ sees it: counted holds, gmGCRoot, temp roots of what C++ allocates,
+// trace and destruct hooks, destruction of the machine, and bounded memory.
+#include "gmTestHost.h"
+
+#include <algorithm>
+
+namespace
+{
+
+std::vector<int> g_destructed; // tags of destructed objects, in order
+
+void CountDestruct(gmMachine*, gmUserObject* object) { g_destructed.push_back(*static_cast<int*>(object->m_user)); }
+
+struct Box
+{
+  gmTableObject* table = nullptr;
+};
+
+bool TraceBox(gmMachine*, gmUserObject* object, gmGarbageCollector* gc, int, int& workDone)
+{
+  if (Box* box = static_cast<Box*>(object->m_user)) gc->Mark(box->table);
+  workDone += 2;
+  return true;
+}
+
+struct Collector : ::testing::Test
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  int res = 0;
+  int box = 0;
+  int tags[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+  void SetUp() override
+  {
+    g_destructed.clear();
+    res = m->CreateUserType("Res");
+    ASSERT_TRUE(m->RegisterUserCallbacks(res, nullptr, CountDestruct));
+    box = m->CreateUserType("Box");
+    ASSERT_TRUE(m->RegisterUserCallbacks(box, TraceBox, nullptr));
+  }
+
+  gmUserObject* Res(int tag) { return m->AllocUserObject(&tags[tag], res); }
+
+  // Ends the C++ frame that made temp roots, then collects fully.
+  void Collect()
+  {
+    m->Execute(1);
+    m->CollectGarbage(true);
+  }
+};
+
+int g_peak = 0;
+
+int Probe(gmThread* thread)
+{
+  g_peak = std::max(g_peak, thread->GetMachine()->GetCurrentMemoryUsage());
+  return GM_OK;
+}
+
+int AllocAndCollect(gmThread* thread)
+{
+  gmMachine* m = thread->GetMachine();
+  gmTableObject* t = m->AllocTableObject();
+  t->Set(m, "k", gmVariable(m->AllocStringObject("kept by the native's frame")));
+  m->CollectGarbage(true);
+  thread->PushNewString(t->Get(m, "k").GetCStringSafe("gone"));
+  return GM_OK;
+}
+
+} // namespace
+
+TEST_F(Collector, ApiHoldsAreCounted)
+{
+  gmUserObject* a = Res(1);
+  gmUserObject* b = Res(2);
+  m->RemoveCPPOwnedGMObject(b); // without holds: nothing happens
+  m->AddCPPOwnedGMObject(a);
+  m->AddCPPOwnedGMObject(a);
+  EXPECT_EQ(2, m->GetHoldCount(a));
+  Collect();
+  EXPECT_EQ(std::vector<int>({2}), g_destructed);
+  m->RemoveCPPOwnedGMObject(a);
+  Collect();
+  EXPECT_EQ(std::vector<int>({2}), g_destructed); // one holder still uses it
+  EXPECT_EQ(1, m->GetHoldCount(a));
+  m->RemoveCPPOwnedGMObject(a);
+  Collect();
+  EXPECT_EQ(std::vector<int>({2, 1}), g_destructed);
+}
+
+TEST_F(Collector, ApiGCRootHoldsAndEmptiesWithItsMachine)
+{
+  gmUserObject* a = Res(1);
+  gmGCRoot<gmUserObject> outer;
+  {
+    gmGCRoot<gmUserObject> root(a, m);
+    gmGCRoot<gmUserObject> copy = root;
+    EXPECT_EQ(2, m->GetHoldCount(a));
+    root.Reset();
+    EXPECT_EQ(nullptr, root.Get());
+    EXPECT_EQ(1, m->GetHoldCount(a));
+    outer = copy;
+    EXPECT_EQ(2, m->GetHoldCount(a));
+  }
+  EXPECT_EQ(1, m->GetHoldCount(a));
+  Collect();
+  EXPECT_TRUE(g_destructed.empty());
+  EXPECT_EQ(a, outer.Get());
+  host.Destroy();
+  EXPECT_EQ(std::vector<int>({1}), g_destructed);
+  EXPECT_EQ(nullptr, outer.Get());
+  outer.Reset(); // harmless once the machine is gone
+}
+
+TEST_F(Collector, ApiTempRootsLastUntilTheCppFrameEnds)
+{
+  Res(1);
+  m->CollectGarbage(true); // outside any run: kept until the next Execute
+  EXPECT_TRUE(g_destructed.empty());
+  Collect();
+  EXPECT_EQ(std::vector<int>({1}), g_destructed);
+
+  host.Register("allocAndCollect", AllocAndCollect);
+  host.Run("print(allocAndCollect());");
+  EXPECT_EQ(std::vector<std::string>({"kept by the native's frame"}), host.prints);
+}
+
+TEST_F(Collector, ApiTraceHookKeepsWhatItMarks)
+{
+  Box b;
+  b.table = m->AllocTableObject();
+  b.table->Set(m, "r", gmVariable(Res(3)));
+  gmUserObject* holder = m->AllocUserObject(&b, box);
+  m->AddCPPOwnedGMObject(holder);
+  Collect();
+  EXPECT_TRUE(g_destructed.empty());
+  EXPECT_EQ(1, b.table->Count());
+  m->RemoveCPPOwnedGMObject(holder);
+  Collect();
+  EXPECT_EQ(std::vector<int>({3}), g_destructed);
+}
+
+TEST_F(Collector, ApiDestructionDestructsEachRemainingObjectOnceInOrder)
+{
+  gmUserObject* a = Res(1);
+  gmUserObject* empty = m->AllocUserObject(nullptr, res);
+  gmUserObject* c = Res(3);
+  Res(4);
+  Res(5)->m_user = nullptr; // a cleared object never reaches its hook
+  m->AddCPPOwnedGMObject(a);
+  m->AddCPPOwnedGMObject(empty);
+  m->AddCPPOwnedGMObject(c);
+  Collect();
+  EXPECT_EQ(std::vector<int>({4}), g_destructed);
+  host.Run("global keep = {};");
+  m->GetGlobals()->Get(m, "keep").GetTableObjectSafe()->Set(m, "six", gmVariable(Res(6)));
+  host.Destroy();
+  EXPECT_EQ(std::vector<int>({4, 1, 3, 6}), g_destructed);
+}
+
+TEST_F(Collector, ApiScriptGarbageIsCollected)
+{
+  // Objects only scripts saw die once nothing refers to them.
+  m->GetGlobals()->Set(m, "r", gmVariable(Res(2)));
+  host.Run("t = { r }; global r = null;");
+  Collect();
+  EXPECT_EQ(std::vector<int>({2}), g_destructed);
+}
+
+TEST_F(Collector, ApiMemoryStaysBoundedInALongAllocationLoop)
+{
+  if (GmStressMode()) GTEST_SKIP() << "a long loop; the stress run covers the roots instead";
+  host.Register("probe", Probe);
+  g_peak = 0;
+  ASSERT_EQ(gmThread::KILLED, host.Run("for (i = 0; i < 400000; i += 1) {\n"
+                                       "  t = { i, \"s\" + (i % 100), { i } };\n"
+                                       "  if (i % 1000 == 0) { probe(); }\n"
+                                       "}\n"));
+  EXPECT_GT(g_peak, 0);
+  EXPECT_LT(g_peak, 16 * 1024 * 1024) << "400,000 iterations of three objects each would need far more";
+}

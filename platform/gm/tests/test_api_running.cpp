@@ -1,0 +1,209 @@
+// Running script from C++: at once and queued, inside and outside a pass, hand-built calls,
+// gmCall, the states a run ends in, the 1 ms clock and the nesting cap.
+#include "gmTestHost.h"
+
+namespace
+{
+
+// queueG(): queues the global g; nowG(): runs it at once, nested in this native.
+int QueueG(gmThread* thread)
+{
+  gmMachine* m = thread->GetMachine();
+  int id = 0;
+  int state = m->ExecuteFunction(GmTestHost::Of(m)->Global("g"), &id, false);
+  thread->PushInt(state);
+  return GM_OK;
+}
+
+int NowG(gmThread* thread)
+{
+  gmMachine* m = thread->GetMachine();
+  gmVariable result;
+  int id = 0;
+  m->ExecuteFunction(GmTestHost::Of(m)->Global("g"), &id, true, nullptr, &result);
+  thread->Push(result);
+  return GM_OK;
+}
+
+// nest(n): runs the global "down" at once with n, nested in this native.
+int Nest(gmThread* thread)
+{
+  gmCall call;
+  if (!call.BeginFunction(thread->GetMachine(), GmTestHost::Of(thread->GetMachine())->Global("down"))) return GM_EXCEPTION;
+  call.AddParamInt(thread->ParamInt(0));
+  thread->PushInt(call.End());
+  return GM_OK;
+}
+
+} // namespace
+
+TEST(ApiRunning, QueuedCallsFromAPassJoinItsEnd)
+{
+  GmTestHost host;
+  host.Register("queueG", QueueG);
+  ASSERT_EQ(gmThread::KILLED, host.Run("global g = function() { print(\"g\", sysTime()); };\n"
+                                       "thread(function() { print(\"a1\"); queueG(); print(\"a2\"); yield(); print(\"a3\"); });\n"
+                                       "thread(function() { print(\"b\"); });\n"));
+  EXPECT_TRUE(host.prints.empty());
+  host.M()->Execute(1);
+  EXPECT_EQ(std::vector<std::string>({"a1", "a2", "b", "g 0.001"}), host.prints);
+  host.M()->Execute(1);
+  EXPECT_EQ("a3", host.prints.back());
+}
+
+TEST(ApiRunning, NowAndQueuedOutsideAPass)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  ASSERT_EQ(gmThread::KILLED, host.Run("global f = function() { print(\"f\", this); return 42; };"));
+  gmFunctionObject* f = host.Global("f");
+  ASSERT_NE(nullptr, f);
+
+  gmVariable result;
+  gmVariable self(m->AllocStringObject("me"));
+  int id = 0;
+  EXPECT_EQ(gmThread::KILLED, m->ExecuteFunction(f, &id, true, &self, &result));
+  EXPECT_EQ(42, result.GetIntSafe());
+  EXPECT_EQ(std::vector<std::string>({"f me"}), host.prints);
+
+  gmVariable untouched(7);
+  host.prints.clear();
+  m->ExecuteFunction(f, &id, false, nullptr, &untouched);
+  EXPECT_EQ(7, untouched.GetIntSafe());
+  EXPECT_TRUE(host.prints.empty());
+  EXPECT_EQ(0, m->Execute(1));
+  EXPECT_EQ(std::vector<std::string>({"f null"}), host.prints);
+
+  EXPECT_EQ(-1, m->ExecuteFunction(nullptr, &id, true));
+  EXPECT_FALSE(host.TakeLog().empty());
+}
+
+TEST(ApiRunning, NowInsideANativeNests)
+{
+  GmTestHost host;
+  host.Register("nowG", NowG);
+  ASSERT_EQ(gmThread::KILLED, host.Run("global g = function() { print(\"g\"); return \"r\"; };\n"
+                                       "print(\"x1\"); print(nowG()); print(\"x2\");"));
+  EXPECT_EQ(std::vector<std::string>({"x1", "g", "r", "x2"}), host.prints);
+}
+
+TEST(ApiRunning, StatesOfARun)
+{
+  struct Case
+  {
+    const char* body;
+    int state;
+    int returned; // -1: either
+  } cases[] = {
+    {"return 1;", gmThread::KILLED, 1},
+    {"exit();", gmThread::KILLED, -1},
+    {"yield(); return 1;", gmThread::RUNNING, 0},
+    {"sleep(1); return 1;", gmThread::SLEEPING, 0},
+    {"block(\"x\"); return 1;", gmThread::BLOCKED, 0},
+    {"x = null; x.y = 1;", gmThread::EXCEPTION, 0},
+  };
+  for (const Case& c : cases)
+  {
+    GmTestHost host;
+    std::string source = std::string("global f = function() { ") + c.body + " };";
+    ASSERT_EQ(gmThread::KILLED, host.Run(source));
+    gmCall call;
+    ASSERT_TRUE(call.BeginFunction(host.M(), host.Global("f")));
+    EXPECT_EQ(c.state, call.End()) << c.body;
+    if (c.returned >= 0)
+    {
+      EXPECT_EQ(c.returned == 1, call.DidReturnVariable()) << c.body;
+    }
+    if (c.returned == 1)
+    {
+      EXPECT_EQ(1, call.GetReturnedVariable().GetIntSafe());
+    }
+    EXPECT_EQ(c.state == gmThread::KILLED || c.state == gmThread::EXCEPTION ? 0 : 1, host.M()->GetThreadCount()) << c.body;
+  }
+}
+
+TEST(ApiRunning, HandBuiltCalls)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  ASSERT_EQ(gmThread::KILLED, host.Run("global add = function(a, b) { print(this, a + b); return a + b; };"));
+  gmFunctionObject* add = host.Global("add");
+
+  int id = 0;
+  gmThread* t = m->CreateThread(&id);
+  ASSERT_NE(nullptr, t);
+  EXPECT_GT(id, 0);
+  t->Push(gmVariable(m->AllocStringObject("self")));
+  t->PushFunction(add);
+  t->PushInt(2);
+  t->PushInt(3);
+  ASSERT_TRUE(t->PushStackFrame(2));
+  gmVariable result;
+  EXPECT_EQ(gmThread::KILLED, t->Sys_Execute(&result));
+  EXPECT_EQ(5, result.GetIntSafe());
+
+  t = m->CreateThread(&id);
+  t->PushNull();
+  t->PushFunction(add);
+  t->PushInt(10);
+  t->PushInt(20);
+  ASSERT_TRUE(t->PushStackFrame(2));
+  t->Sys_Queue();
+  EXPECT_EQ(std::vector<std::string>({"self 5"}), host.prints);
+  m->Execute(1);
+  EXPECT_EQ(std::vector<std::string>({"self 5", "null 30"}), host.prints);
+
+  // Prepared but never started: the next step discards it.
+  t = m->CreateThread(&id);
+  t->PushNull();
+  t->PushFunction(add);
+  t->PushInt(1);
+  t->PushInt(1);
+  ASSERT_TRUE(t->PushStackFrame(2));
+  EXPECT_EQ(0, m->Execute(1));
+  EXPECT_EQ(0, m->GetThreadCount());
+  EXPECT_EQ(2u, host.prints.size());
+}
+
+TEST(ApiRunning, OneStepIsOneMillisecond)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  EXPECT_EQ(0, m->GetTime());
+  ASSERT_EQ(gmThread::SLEEPING, host.Run("sleep(1); print(\"woke\", sysTime());"));
+  for (int i = 0; i < 999; ++i) EXPECT_EQ(1, m->Execute(1));
+  EXPECT_TRUE(host.prints.empty());
+  EXPECT_EQ(999, m->GetTime());
+  EXPECT_EQ(0, m->Execute(1));
+  EXPECT_EQ(std::vector<std::string>({"woke 1"}), host.prints);
+}
+
+TEST(ApiRunning, NestedRunsAreCapped)
+{
+  GmTestHost host;
+  host.Register("nest", Nest);
+  ASSERT_EQ(gmThread::KILLED, host.Run("global deepest = 0;\n"
+                                       "global down = function(n) { global deepest = n; if (n < 1000) { nest(n + 1); } };\n"
+                                       "nest(1);\nprint(deepest);"));
+  ASSERT_EQ(1u, host.prints.size());
+  int deepest = std::stoi(host.prints[0]);
+  EXPECT_GE(deepest, 100);
+  EXPECT_LE(deepest, 130);
+  bool capped = false;
+  for (const std::string& e : host.TakeLog()) capped = capped || e == "script call nested too deeply";
+  EXPECT_TRUE(capped);
+  // The machine is usable afterwards.
+  host.prints.clear();
+  EXPECT_EQ(gmThread::KILLED, host.Run("print(\"after\");"));
+  EXPECT_EQ(std::vector<std::string>({"after"}), host.prints);
+}
+
+TEST(ApiRunning, DeepRecursionRaisesStackOverflow)
+{
+  if (GmStressMode()) GTEST_SKIP() << "10,000 frames, each call a full collection";
+  GmTestHost host;
+  EXPECT_EQ(gmThread::EXCEPTION, host.Run("global f = function(n) { return f(n + 1) + 1; };\nf(0);"));
+  std::vector<std::string> log = host.TakeLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ("stack overflow", log[0]);
+}

@@ -1,0 +1,140 @@
+// Type numbering, interned strings and their hash, and the text forms of values.
+#include "gmTestHost.h"
+
+#include <cmath>
+#include <cstring>
+
+TEST(ApiTypes, BuiltInNamesAndUserTypesNumberedInCreationOrder)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  const char* builtIn[] = {"null", "int", "float", "string", "table", "function", "gmState"};
+  for (int type = 0; type < 7; ++type) EXPECT_STREQ(builtIn[type], m->GetTypeName(type)) << type;
+
+  // The math library is bound by the host fixture and must not have taken a number.
+  int before = m->GetNumTypes();
+  EXPECT_EQ(7, before);
+  gmBindMathLib(m);
+  EXPECT_EQ(before, m->GetNumTypes());
+
+  const char* names[] = {"qv_list", "qv_dat_folder", "qv_data"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(7 + i, m->CreateUserType(names[i]));
+  for (int i = 0; i < 3; ++i) EXPECT_STREQ(names[i], m->GetTypeName(7 + i));
+  EXPECT_STREQ("?", m->GetTypeName(10));
+  EXPECT_STREQ("?", m->GetTypeName(-1));
+
+  // Scripts see the same numbers and names.
+  gmVariable u(m->AllocUserObject(nullptr, 8));
+  m->GetGlobals()->Set(m, "u", u);
+  host.Run("print(typeId(u), typeName(u), typeId(null), typeName(1.5));");
+  ASSERT_EQ(1u, host.prints.size());
+  EXPECT_EQ("8 qv_dat_folder 0 float", host.prints[0]);
+}
+
+TEST(ApiTypes, StringHashIsTimes33OverSignedBytes)
+{
+  struct Case
+  {
+    const char* text;
+    int len;
+    gmuint32 hash;
+  } cases[] = {
+    {"Name", 4, 0x002C70A1u},
+    {"Update", 6, 0xCE69B7C3u},
+    {"\xC3\xA9", 2, 0xFFFFF7CCu},
+    {"", 0, 0u},
+    {"a", 1, 97u},
+    {"name", 4, 0x003DFCC1u}, // keys are case-sensitive
+  };
+  GmTestHost host;
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(c.hash, gmStringObject::Hash(c.text, c.len)) << c.text;
+    gmStringObject* s = host.M()->AllocStringObject(c.text, c.len);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(c.hash, s->GetHash()) << c.text;
+    EXPECT_EQ(c.len, s->GetLength());
+    EXPECT_EQ(0, std::memcmp(c.text, s->GetString(), (size_t)c.len));
+    EXPECT_EQ('\0', s->GetString()[c.len]);
+  }
+}
+
+TEST(ApiTypes, StringsAreInternedByContent)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  gmStringObject* a = m->AllocStringObject("Update");
+  std::string built = std::string("Up") + "date";
+  EXPECT_EQ(a, m->AllocStringObject(built.c_str()));
+  EXPECT_EQ(a, m->AllocStringObject("Updater", 6));
+  EXPECT_NE(a, m->AllocStringObject("update"));
+  // A NUL inside is part of the content.
+  gmStringObject* withNul = m->AllocStringObject("a\0b", 3);
+  EXPECT_EQ(3, withNul->GetLength());
+  EXPECT_NE(withNul, m->AllocStringObject("a"));
+}
+
+TEST(ApiValues, SafeAccessorsAndTruth)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  EXPECT_EQ(16u, sizeof(gmVariable));
+  gmVariable i(7), f(2.5f), n;
+  gmVariable s(m->AllocStringObject("x"));
+  gmVariable t(m->AllocTableObject());
+  EXPECT_EQ(7, i.GetIntSafe());
+  EXPECT_EQ(0, f.GetIntSafe());
+  EXPECT_EQ(7.0f, i.GetFloatSafe());
+  EXPECT_EQ(2.5f, f.GetFloatSafe());
+  EXPECT_EQ(0.0f, s.GetFloatSafe());
+  EXPECT_EQ(nullptr, i.GetTableObjectSafe());
+  EXPECT_NE(nullptr, t.GetTableObjectSafe());
+  EXPECT_EQ(nullptr, t.GetStringObjectSafe());
+  EXPECT_STREQ("x", s.GetCStringSafe());
+  EXPECT_STREQ("def", i.GetCStringSafe("def"));
+
+  struct Truth
+  {
+    gmVariable v;
+    bool truth;
+  } truths[] = {
+    {gmVariable(), false},     {gmVariable(0), false}, {gmVariable(0.0f), false},
+    {gmVariable(-0.0f), false}, {gmVariable(1), true},  {gmVariable(-1), true},
+    {gmVariable(0.5f), true},  {gmVariable(m->AllocStringObject("")), true},
+    {t, true},
+  };
+  for (const Truth& c : truths) EXPECT_EQ(c.truth, c.v.IsTrue()) << c.v.m_type;
+
+  // A user object of type 0 reads as null.
+  gmVariable plain(m->AllocUserObject(nullptr, 0));
+  EXPECT_TRUE(plain.IsNull());
+}
+
+TEST(ApiValues, TextForms)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  int vec = m->CreateUserType("Vec");
+  struct Case
+  {
+    gmVariable v;
+    const char* text;
+  } cases[] = {
+    {gmVariable(), "null"},
+    {gmVariable(-42), "-42"},
+    {gmVariable(1.5f), "1.5"},
+    {gmVariable(3.0f), "3"},
+    {gmVariable(1e10f), "1e+10"},
+    {gmVariable(0.1f), "0.1"},
+    {gmVariable(m->AllocStringObject("text")), "text"},
+    {gmVariable(m->AllocTableObject()), "table"},
+    {gmVariable(m->AllocUserObject(nullptr, vec)), "Vec"},
+  };
+  for (const Case& c : cases)
+  {
+    char buf[64];
+    EXPECT_STREQ(c.text, c.v.AsString(m, buf, sizeof(buf))) << c.text;
+  }
+  char small[4];
+  EXPECT_STREQ("123", gmVariable(123456).AsString(m, small, sizeof(small)));
+}

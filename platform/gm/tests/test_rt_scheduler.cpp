@@ -1,0 +1,96 @@
+// Scheduler internals: kill-pending for a thread suspended in a native, a killed waiter leaving
+// every list, sleeper order, and thread ids skipping live ones after a wrap.
+#include "gmMachineImpl.h"
+#include "gmTestHost.h"
+
+namespace
+{
+
+// Runs the global "inner" at once on a new thread, from inside the calling thread's native.
+int RunInner(gmThread* thread)
+{
+  gmMachine* m = thread->GetMachine();
+  gmVariable self = gmVariable((gmint32)thread->GetId());
+  gmCall call;
+  if (call.BeginGlobalFunction(m, "inner"))
+  {
+    call.AddParam(self);
+    call.End();
+  }
+  return GM_OK;
+}
+
+} // namespace
+
+TEST(RtScheduler, ThreadKilledWhileInANativeEndsWhenControlReturns)
+{
+  GmTestHost host;
+  host.Register("runInner", RunInner);
+  int state = host.Run("global inner = function(id) { threadKill(id); print(\"inner done\"); };\n"
+                       "print(\"before\");\n"
+                       "runInner();\n"
+                       "print(\"after\");\n");
+  EXPECT_EQ(gmThread::KILLED, state);
+  EXPECT_EQ(std::vector<std::string>({"before", "inner done"}), host.prints);
+  EXPECT_EQ(0, host.M()->GetThreadCount());
+  EXPECT_TRUE(host.TakeLog().empty());
+}
+
+TEST(RtScheduler, KilledWaitersLeaveEveryList)
+{
+  GmTestHost host;
+  ASSERT_EQ(gmThread::KILLED, host.Run("global b = thread(function() { block(\"v\"); print(\"woke\"); });\n"
+                                       "global s = thread(function() { sleep(1); print(\"slept\"); });\n"
+                                       "global y = thread(function() { while (true) { yield(); } });\n"));
+  host.Steps(2);
+  gmMachineImpl* impl = host.M()->GetImpl();
+  EXPECT_EQ(1u, impl->m_blocked.size());
+  EXPECT_EQ(1u, impl->m_sleepers.size());
+  EXPECT_EQ(3, host.M()->GetThreadCount());
+  for (const char* name : {"b", "s", "y"})
+    EXPECT_TRUE(host.M()->KillThread(host.M()->GetGlobals()->Get(host.M(), name).GetIntSafe()));
+  EXPECT_TRUE(impl->m_blocked.empty());
+  EXPECT_TRUE(impl->m_sleepers.empty());
+  EXPECT_EQ(nullptr, impl->m_nextHead);
+  EXPECT_EQ(0, host.M()->GetThreadCount());
+  ASSERT_EQ(gmThread::KILLED, host.Run("print(signal(\"v\"));"));
+  host.Steps(2000);
+  EXPECT_EQ(std::vector<std::string>({"0"}), host.prints);
+}
+
+// Sleepers wake by time, and those due in the same step in the order they went to sleep.
+TEST(RtScheduler, SleepersWakeByTimeThenBySleepOrder)
+{
+  GmTestHost host;
+  ASSERT_EQ(gmThread::KILLED, host.Run("thread(function() { sleep(0.003); print(\"c\"); });\n"
+                                       "thread(function() { sleep(0.002); print(\"a\"); });\n"
+                                       "thread(function() { sleep(0.002); print(\"b\"); });\n"
+                                       "thread(function() { sleep(0.001); yield(); print(\"d\"); });\n"));
+  std::vector<std::vector<std::string>> perStep;
+  for (int i = 0; i < 6; ++i)
+  {
+    host.prints.clear();
+    host.M()->Execute(1);
+    perStep.push_back(host.prints);
+  }
+  // Step 1 starts the threads (queued outside a pass), so their clocks run from 1 ms.
+  std::vector<std::vector<std::string>> expect = {{}, {}, {}, {"a", "b"}, {"c", "d"}, {}};
+  EXPECT_EQ(expect, perStep);
+}
+
+TEST(RtScheduler, IdsSkipLiveIdsAfterWrap)
+{
+  gmMachine m;
+  int first = 0;
+  gmThread* keep = m.CreateThread(&first);
+  ASSERT_NE(nullptr, keep);
+  EXPECT_EQ(1, first);
+  m.GetImpl()->m_nextId = 0x7FFFFFFF;
+  int a = 0, b = 0;
+  m.CreateThread(&a);
+  m.CreateThread(&b);
+  EXPECT_EQ(0x7FFFFFFF, a);
+  EXPECT_EQ(2, b);
+  m.Execute(1); // prepared calls nobody started are dropped
+  EXPECT_EQ(0, m.GetThreadCount());
+}

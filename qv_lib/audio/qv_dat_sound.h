@@ -1,0 +1,19 @@
+#pragma once
+// qv_dat_sound: the data file of one sound effect, kept in the data root's sound folder.
+// This holds what the data folders need of the kind (made by its folder, loaded as an XML data
+// file, asked to cook); the kind's own loading and cooked form come with its subsystem.
+// Used on the update thread.
+
+#include "core/qv_string.h"
+#include "data/qv_dat_xml.h"
+
+class qv_dat_sound : public qv_dat_xml {
+public:
+    static constexpr int typeID = 64;
+
+    explicit qv_dat_sound(qv_scr_object* owner) : qv_dat_xml(owner) {}
+
+    int TypeID() override { return typeID; }
+    // The cooked form is not written yet.
+    void Save(qv_string const& path) { (void)path; }
+};

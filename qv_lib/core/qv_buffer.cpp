@@ -1,0 +1,327 @@
+#include "core/qv_buffer.h"
+
+#include <cstring>
+
+#include "core/qv_script.h"
+#include "core/qv_vector.h"
+#include "data/qv_dat_log.h"
+#include "data/qv_data.h"
+
+namespace {
+
+// Tags of packed script values: the value's type number for the five kinds with a payload.
+unsigned char const kTagNull = 0;
+unsigned char const kTagInt = 1;
+unsigned char const kTagFloat = 2;
+unsigned char const kTagString = 3;
+unsigned char const kTagTable = 4;
+unsigned char const kTagFunction = 5;
+
+void LogWrite(char const* text) { qv::data.Log().Write(qv_string(text)); }
+
+gmMachine* HostMachine() { return _qv_script ? _qv_script->Machine() : nullptr; }
+
+}  // namespace
+
+void qv_buffer::Swap4bytes(unsigned char* p) {
+    unsigned char t = p[0];
+    p[0] = p[3];
+    p[3] = t;
+    t = p[1];
+    p[1] = p[2];
+    p[2] = t;
+}
+
+void qv_buffer::WriteFixed(void const* value, unsigned int n) {
+    unsigned char bytes[4];
+    std::memcpy(bytes, value, n);
+    if (GetSwapEndianOnWrite()) {
+        if (n == 4)
+            Swap4bytes(bytes);
+        else if (n == 2)
+            std::swap(bytes[0], bytes[1]);
+    }
+    Write(bytes, n);
+}
+
+// A short read gives 0 and leaves the cursor at the end with end-of-data set.
+void qv_buffer::ReadFixed(void* value, unsigned int n) {
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    if (Left() < n) {
+        Exhaust();
+        std::memset(value, 0, n);
+        return;
+    }
+    Read(bytes, n);
+    if (GetSwapEndianOnWrite()) {
+        if (n == 4)
+            Swap4bytes(bytes);
+        else if (n == 2)
+            std::swap(bytes[0], bytes[1]);
+    }
+    std::memcpy(value, bytes, n);
+}
+
+void qv_buffer::Exhaust() {
+    Seek(GetSize());
+    SetEndOfData();
+}
+
+qv_buffer& qv_buffer::Pack(unsigned char value) {
+    Write(&value, 1);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(signed char value) {
+    Write(&value, 1);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(unsigned short value) {
+    WriteFixed(&value, 2);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(int value) {
+    WriteFixed(&value, 4);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(unsigned int value) {
+    WriteFixed(&value, 4);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(float value) {
+    WriteFixed(&value, 4);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(qv_vector const& value) {
+    return Pack(float(value.x())).Pack(float(value.y())).Pack(float(value.z())).Pack(
+        float(value.w()));
+}
+
+qv_buffer& qv_buffer::Pack(char const* text) {
+    if (!text) text = "";
+    Write(text, gmuint32(std::strlen(text) + 1));
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(char const* data, int n) {
+    if (data && n > 0) Write(data, gmuint32(n));
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(qv_string& text) { return Pack((char const*)text); }
+
+qv_buffer& qv_buffer::Pack(gmVariable& value) {
+    PackValue(value, 0);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Pack(gmTableObject* table) {
+    PackTable(table, 1);
+    return *this;
+}
+
+// A function travels as its tag and one 0 byte, so the stream stays in step; a table nested
+// deeper than kMaxDepth is written as null.
+void qv_buffer::PackValue(gmVariable& value, int depth) {
+    switch (value.m_type) {
+    case GM_NULL:
+        Pack(kTagNull);
+        break;
+    case GM_INT:
+        Pack(kTagInt).Pack((unsigned int)value.GetInt());
+        break;
+    case GM_FLOAT:
+        Pack(kTagFloat).Pack(value.GetFloat());
+        break;
+    case GM_STRING:
+        Pack(kTagString).Pack(value.GetCStringSafe(""));
+        break;
+    case GM_TABLE:
+        if (depth + 1 > kMaxDepth) {
+            LogWrite("buffer: tables nested too deep, packed as null\n");
+            Pack(kTagNull);
+        } else {
+            Pack(kTagTable);
+            PackTable(value.GetTableObjectSafe(), depth + 1);
+        }
+        break;
+    case GM_FUNCTION:
+        Pack(kTagFunction).Pack((unsigned char)0);
+        break;
+    default:
+        Pack((unsigned char)(value.m_type & 0xff));
+        break;
+    }
+}
+
+void qv_buffer::PackTable(gmTableObject* table, int depth) {
+    unsigned int count = 0;
+    gmTableIterator it;
+    if (table)
+        for (gmTableNode* node = table->GetFirst(it); node; node = table->GetNext(it)) ++count;
+    Pack(count);
+    if (!table) return;
+    gmTableIterator again;
+    for (gmTableNode* node = table->GetFirst(again); node && count > 0;
+         node = table->GetNext(again), --count) {
+        PackValue(node->m_key, depth);
+        PackValue(node->m_value, depth);
+    }
+}
+
+qv_buffer& qv_buffer::Unpack(unsigned char& value) {
+    ReadFixed(&value, 1);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(signed char& value) {
+    ReadFixed(&value, 1);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(unsigned short& value) {
+    ReadFixed(&value, 2);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(int& value) {
+    ReadFixed(&value, 4);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(unsigned int& value) {
+    ReadFixed(&value, 4);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(float& value) {
+    ReadFixed(&value, 4);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(qv_vector& value) {
+    float x, y, z, w;
+    Unpack(x).Unpack(y).Unpack(z).Unpack(w);
+    value.Set(x, y, z, w);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(char const*& text) {
+    unsigned int left = Left();
+    if (left == 0) {
+        SetEndOfData();
+        text = "";
+        return *this;
+    }
+    char const* start = reinterpret_cast<char const*>(GetData()) + Tell();
+    void const* end = std::memchr(start, 0, left);
+    if (end) {
+        text = start;
+        Seek(Tell() + gmuint32(static_cast<char const*>(end) - start) + 1);
+    } else {
+        m_unterminated.assign(start, left);
+        text = m_unterminated.c_str();
+        Seek(GetSize());
+    }
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(char const*& data, int n) {
+    if (n < 0 || unsigned(n) > Left()) {
+        Exhaust();
+        data = nullptr;
+        return *this;
+    }
+    data = GetData() ? reinterpret_cast<char const*>(GetData()) + Tell() : "";
+    Seek(Tell() + gmuint32(n));
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(qv_string& text) {
+    unsigned int left = Left();
+    if (left == 0) {
+        SetEndOfData();
+        text.Set("", 0);
+        return *this;
+    }
+    char const* start = reinterpret_cast<char const*>(GetData()) + Tell();
+    void const* end = std::memchr(start, 0, left);
+    unsigned int length = end ? unsigned(static_cast<char const*>(end) - start) : left;
+    text.Set(start, length);
+    Seek(end ? Tell() + length + 1 : GetSize());
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(gmVariable& value) {
+    UnpackValue(value, 0);
+    return *this;
+}
+
+qv_buffer& qv_buffer::Unpack(gmTableObject* table) {
+    UnpackTable(table, 1);
+    return *this;
+}
+
+// Strings and tables are made in the host's machine; without one they are read and dropped.
+void qv_buffer::UnpackValue(gmVariable& value, int depth) {
+    value.Nullify();
+    unsigned char tag = 0;
+    Unpack(tag);
+    gmMachine* machine = HostMachine();
+    switch (tag) {
+    case kTagInt: {
+        unsigned int number = 0;
+        Unpack(number);
+        value.SetInt(gmint32(number));
+        break;
+    }
+    case kTagFloat: {
+        float number = 0;
+        Unpack(number);
+        value.SetFloat(number);
+        break;
+    }
+    case kTagString: {
+        char const* text = nullptr;
+        Unpack(text);
+        if (machine) value.SetString(machine->AllocStringObject(text));
+        break;
+    }
+    case kTagTable: {
+        if (depth + 1 > kMaxDepth) {
+            LogWrite("buffer: tables nested too deep, rest of the data skipped\n");
+            Exhaust();
+            break;
+        }
+        gmTableObject* table = machine ? machine->AllocTableObject() : nullptr;
+        UnpackTable(table, depth + 1);
+        if (table) value.SetTable(table);
+        break;
+    }
+    case kTagFunction: {
+        unsigned char skipped = 0;
+        Unpack(skipped);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void qv_buffer::UnpackTable(gmTableObject* table, int depth) {
+    unsigned int count = 0;
+    Unpack(count);
+    gmMachine* machine = HostMachine();
+    for (unsigned int i = 0; i < count && Left() > 0; ++i) {
+        gmVariable key, value;
+        UnpackValue(key, depth);
+        UnpackValue(value, depth);
+        if (key.IsNull() || !table || !machine) continue;
+        table->Set(machine, key, value);
+    }
+}

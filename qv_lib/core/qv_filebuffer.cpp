@@ -1,0 +1,32 @@
+#include "core/qv_filebuffer.h"
+
+#include "data/qv_dat_file.h"
+
+qv_filebuffer::qv_filebuffer(qv_dat_file* file, bool write)
+    : m_file(file), m_write(write), m_flushed(0) {
+    if (!m_file) return;
+    if (m_write) {
+        m_file->Clear();
+        Pack("QV", 2);
+        return;
+    }
+    // One read of the whole file, with a NUL after it that ends a text running to the end.
+    unsigned int size = m_file->Size();
+    Resize(size + 1);
+    if (size > 0) m_file->Read(GetData(), size);
+    Seek(0);
+}
+
+qv_filebuffer::~qv_filebuffer() {
+    if (!m_file) return;
+    if (m_write && m_flushed < GetSize()) Flush();
+    m_file->Close();
+}
+
+// Writes only what no earlier Flush() wrote, so a flush before destruction never doubles it.
+int qv_filebuffer::Flush() {
+    if (!m_file || m_flushed >= GetSize()) return 0;
+    int result = m_file->Write(GetData() + m_flushed, GetSize() - m_flushed);
+    m_flushed = GetSize();
+    return result;
+}

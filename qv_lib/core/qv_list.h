@@ -1,0 +1,207 @@
+#pragma once
+// qv_list<T>: a named, growable array of engine objects of one class, itself a script object
+// (type 7). The list owns its elements: Update() and DeleteAllElements() destroy them, always
+// through T itself, from the last slot to slot 0; its destructor frees only the array, so an owner
+// empties its lists first. Removal moves the last element into the hole. Invariants: count <=
+// capacity, slots 0 to count-1 hold elements. Used only on the thread that runs the engine frame.
+
+#include <type_traits>
+
+#include "core/qv_scr_object.h"
+#include "core/qv_string.h"
+
+class qv_project;
+class qv_scene;
+class qv_entity;
+
+// Only projects, scenes and entities take a description when a list creates them by name.
+template <class T> struct qv_list_takes_data : std::false_type {};
+template <> struct qv_list_takes_data<qv_project> : std::true_type {};
+template <> struct qv_list_takes_data<qv_scene> : std::true_type {};
+template <> struct qv_list_takes_data<qv_entity> : std::true_type {};
+
+// The script type number of an element class: its `typeID` constant, 0 for classes without one.
+template <class T, class = void> struct qv_list_element_type {
+    static constexpr int value = 0;
+};
+template <class T>
+struct qv_list_element_type<T, std::void_t<decltype(T::typeID)>> {
+    static constexpr int value = int(T::typeID);
+};
+
+// The element types whose lists scripts may change by name (scenes, entities, components,
+// clocks, timers, peers).
+constexpr bool qv_list_script_creatable(int type) {
+    switch (type) {
+    case 21: case 22: case 24: case 27: case 28: case 31: case 32: case 33:
+    case 34: case 35: case 36: case 37: case 39: case 40: case 45: case 49:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the script bindings reach of any list without knowing its element class: the elements
+// as script objects, and get-or-create and mark-for-deletion by name where the class allows it.
+class qv_list_base : public qv_scr_object {
+public:
+    int TypeID() { return 7; }
+
+    unsigned int Count() const { return m_count; }
+    int ElementType() const { return m_elementType; }
+    qv_scr_object* Element(unsigned int index) { return m_element(this, index); }
+    qv_scr_object* Element(qv_string const& name) { return m_elementNamed(this, name); }
+    // Null when the element class cannot be made by name.
+    qv_scr_object* CreateElement(qv_string const& name, qv_string* data) {
+        return m_create ? m_create(this, name, data) : nullptr;
+    }
+    void DeleteElement(qv_string const& name) { m_delete(this, name); }
+
+protected:
+    qv_list_base() : m_count(0), m_elementType(0) {}
+
+    unsigned int m_count;
+    int m_elementType;
+    qv_scr_object* (*m_element)(qv_list_base* list, unsigned int index) = nullptr;
+    qv_scr_object* (*m_elementNamed)(qv_list_base* list, qv_string const& name) = nullptr;
+    qv_scr_object* (*m_create)(qv_list_base* list, qv_string const& name,
+                               qv_string* data) = nullptr;
+    void (*m_delete)(qv_list_base* list, qv_string const& name) = nullptr;
+};
+
+template <class T>
+class qv_list : public qv_list_base {
+public:
+    qv_list() : m_capacity(1), m_cursor(0), m_items(new T*[1]()), m_owner(nullptr) {
+        m_element = [](qv_list_base* list, unsigned int index) -> qv_scr_object* {
+            return static_cast<qv_list*>(list)->Get(index);
+        };
+        m_elementNamed = [](qv_list_base* list, qv_string const& name) -> qv_scr_object* {
+            return static_cast<qv_list*>(list)->Get(name);
+        };
+        m_delete = [](qv_list_base* list, qv_string const& name) {
+            static_cast<qv_list*>(list)->Delete(name);
+        };
+        if constexpr (qv_list_script_creatable(qv_list_element_type<T>::value)) {
+            m_create = [](qv_list_base* list, qv_string const& name,
+                          qv_string* data) -> qv_scr_object* {
+                return static_cast<qv_list*>(list)->Create(name, data);
+            };
+        }
+    }
+    ~qv_list() { delete[] m_items; }
+    qv_list(qv_list const&) = delete;
+    qv_list& operator=(qv_list const&) = delete;
+
+    // The list's own script side is released like any object's.
+    using qv_scr_object::Delete;
+
+    int Create(qv_scr_object* owner) {
+        m_elementType = qv_list_element_type<T>::value;
+        m_owner = owner;
+        Name(qv_string("qv_list"));
+        return 1;
+    }
+
+    T* Get(unsigned int index) { return index < m_count ? m_items[index] : nullptr; }
+
+    T* Get(qv_string const& name) {
+        for (unsigned int i = 0; i < m_count; ++i)
+            if (!(m_items[i]->Name() != name)) return m_items[i];
+        return nullptr;
+    }
+
+    void Add(T* element) {
+        if (m_count == m_capacity) {
+            T** items = new T*[m_capacity * 2]();
+            for (unsigned int i = 0; i < m_count; ++i) items[i] = m_items[i];
+            delete[] m_items;
+            m_items = items;
+            m_capacity *= 2;
+        }
+        m_items[m_count++] = element;
+    }
+
+    void Rem(T* element) {
+        for (unsigned int i = 0; i < m_count; ++i) {
+            if (m_items[i] != element) continue;
+            --m_count;
+            m_items[i] = m_items[m_count];
+            m_items[m_count] = nullptr;
+            if (m_cursor == int(i)) --m_cursor;
+            return;
+        }
+    }
+
+    // Only marks the element; the next Update() destroys it after its own update.
+    void Delete(qv_string const& name) {
+        if (T* element = Get(name)) element->m_deletePending = true;
+    }
+
+    // Updates from the last slot to slot 0. The element pointer is taken before its update and
+    // used for the deletion, because an element's own Update() or Delete() may Rem it (moving the
+    // last element into its slot); elements added during the pass are not visited.
+    void Update() {
+        for (unsigned int i = m_count; i-- > 0;) {
+            if (i >= m_count) continue;
+            T* element = m_items[i];
+            element->Update();
+            if (element->m_deletePending) Destroy(element);
+        }
+    }
+
+    void DeleteAllElements() {
+        for (unsigned int i = m_count; i-- > 0;) {
+            if (i >= m_count) continue;
+            Destroy(m_items[i]);
+        }
+    }
+
+    // Get or create by name: an existing element is returned unchanged.
+    T* Create(qv_string const& name, qv_string* data) {
+        if (T* found = Get(name)) return found;
+        T* element = new T();
+        Add(element);
+        element->Name(name);
+        if constexpr (qv_list_takes_data<T>::value) {
+            if (data) element->Data((char const*)*data);
+        }
+        element->Create(m_owner);
+        return element;
+    }
+
+    // One cursor per list: walks of the same list must not nest.
+    T* Start() {
+        m_cursor = -1;
+        return Next();
+    }
+    T* Next() {
+        if (m_cursor < int(m_count)) ++m_cursor;
+        return m_cursor < int(m_count) ? m_items[m_cursor] : nullptr;
+    }
+    T* End() {
+        m_cursor = int(m_count);
+        return Prev();
+    }
+    T* Prev() {
+        if (m_cursor <= 0) return nullptr;
+        --m_cursor;
+        return m_cursor < int(m_count) ? m_items[m_cursor] : nullptr;
+    }
+
+    unsigned int Capacity() const { return m_capacity; }
+    int Cursor() const { return m_cursor; }
+    qv_scr_object* Owner() { return m_owner; }
+
+private:
+    void Destroy(T* element) {
+        element->Delete();
+        Rem(element);
+        delete element;
+    }
+
+    unsigned int m_capacity;
+    int m_cursor;
+    T** m_items;
+    qv_scr_object* m_owner;
+};

@@ -1,0 +1,113 @@
+#include "data/qv_dat_code.h"
+
+#include <gmMachine.h>
+
+#include "core/qv_buffer.h"
+#include "core/qv_filebuffer.h"
+#include "core/qv_scr_object.h"
+#include "data/qv_dat_log.h"
+#include "data/qv_dat_xml.h"
+#include "data/qv_data.h"
+#include "network/qv_net_debugger.h"
+#include "network/qv_network.h"
+
+namespace {
+
+void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
+
+// Every entry of the machine's log as its own engine log line; the log is emptied.
+void LogEntries(gmMachine& machine) {
+    bool first = true;
+    for (char const* entry = machine.GetLog().GetEntry(first); entry;
+         entry = machine.GetLog().GetEntry(first))
+        LogWrite(qv_string(entry));
+    machine.GetLog().Reset();
+}
+
+}  // namespace
+
+qv_dat_code::qv_dat_code(qv_scr_object* owner, char const* elementName)
+    : m_stream(nullptr), m_owner(owner), m_elementName(elementName ? elementName : "") {}
+
+qv_dat_code::~qv_dat_code() { delete m_stream; }
+
+qv_string qv_dat_code::FileName() {
+    if (m_owner && m_owner->Name().Size() > 0) return m_owner->Name();
+    return qv_string("");
+}
+
+// A compile with a machine of its own, so that the host's state is never touched. On errors the
+// whole compiler output goes out as one report with the line of the last error.
+void qv_dat_code::Load(qv_string& source) {
+    gmMachine machine;
+    machine.SetDebugMode(true);
+    delete m_stream;
+    m_stream = new gmStreamBufferDynamic();
+    char const* text = source;
+    if (machine.CompileStringToLib(text ? text : "", *m_stream) == 0) return;
+    qv_string message("");
+    bool first = true;
+    for (char const* entry = machine.GetLog().GetEntry(first); entry;
+         entry = machine.GetLog().GetEntry(first))
+        message += entry;
+    machine.GetLog().Reset();
+    qv_string file = FileName();
+    int line = machine.GetCompileLine();
+    if (qv::network) {
+        qv_net_debugger::Break(file, line, message);
+    } else {
+        LogWrite(qv_string("file "));
+        LogWrite(file);
+        LogWrite(qv_string(" : line "));
+        LogWrite(qv_string(line));
+        LogWrite(qv_string("\n"));
+        LogWrite(message);
+    }
+}
+
+void qv_dat_code::Load(qv_xml_node& node) {
+    if (!node.Exist()) return;
+    char const* tag = m_elementName;
+    qv_xml_node child = node.GetChild(tag ? tag : "");
+    if (!child.Exist()) return;
+    if (child.Text()) m_source = qv_string(child.Text());
+    if (m_source.Size() < 2) return;
+    m_source.RemoveDataUrls();
+    Load(m_source);
+}
+
+// The size comes from outside (a cooked file or a live update), so it is checked against what
+// is there before anything is copied.
+void qv_dat_code::Load(qv_buffer* buffer) {
+    if (!buffer) return;
+    unsigned int size = 0;
+    buffer->Unpack(size);
+    if (size == 0) return;
+    char const* bytes = nullptr;
+    buffer->Unpack(bytes, int(size > 0x7fffffffu ? 0x7fffffffu : size));
+    delete m_stream;
+    m_stream = nullptr;
+    if (!bytes || size > 0x7fffffffu) {
+        LogWrite(qv_string("code: compiled block of ") + FileName() +
+                 " is larger than its data\n");
+        return;
+    }
+    m_stream = new gmStreamBufferDynamic();
+    m_stream->Write(bytes, size);
+    m_stream->Seek(0);
+}
+
+void qv_dat_code::Save(qv_filebuffer& out) {
+    if (m_source.Size() == 0) {
+        out.Pack(0u);
+        return;
+    }
+    gmMachine machine;
+    machine.SetDebugMode(true);
+    gmStreamBufferDynamic stream;
+    char const* text = m_source;
+    if (machine.CompileStringToLib(text ? text : "", stream) != 0) LogEntries(machine);
+    out.Pack((unsigned int)stream.GetSize());
+    if (stream.GetSize() > 0)
+        out.Pack(reinterpret_cast<char const*>(stream.GetData()), int(stream.GetSize()));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// qv_dat_code: one block of script source with the compiled library the script machine makes of
+// it, labelled for messages by its owner's name and by the XML element it comes from. It owns
+// its compiled stream; each compile or load replaces it. Compiling uses a temporary machine, so
+// a block can be built before the script host exists. Used on the thread that loads data.
+
+#include <gmStreamBuffer.h>
+
+#include "core/qv_string.h"
+
+class qv_buffer;
+class qv_filebuffer;
+class qv_scr_object;
+class qv_xml_node;
+
+class qv_dat_code {
+public:
+    qv_dat_code(qv_scr_object* owner, char const* elementName);
+    virtual ~qv_dat_code();
+    qv_dat_code(qv_dat_code const&) = delete;
+    qv_dat_code& operator=(qv_dat_code const&) = delete;
+
+    // Compiles the source into a new stream; compile errors are reported, not returned.
+    void Load(qv_string& source);
+    // Takes the source from the node's child element of this block's element name.
+    void Load(qv_xml_node& node);
+    // The cooked form: u32 size and the library; a size beyond the data loads nothing.
+    void Load(qv_buffer* buffer);
+    // Writes the cooked form, compiling the source again.
+    void Save(qv_filebuffer& out);
+
+    // The compiled library; null until compiled or loaded.
+    gmStreamBufferDynamic* Stream() { return m_stream; }
+    // True when there is a library to run.
+    bool HasCode() const { return m_stream && m_stream->GetSize() > 0; }
+    qv_string& Source() { return m_source; }
+    qv_scr_object* Owner() { return m_owner; }
+    qv_string& ElementName() { return m_elementName; }
+    // The name that labels messages of this block: the owner's, or empty.
+    qv_string FileName();
+
+private:
+    qv_string m_source;
+    gmStreamBufferDynamic* m_stream;
+    qv_scr_object* m_owner;
+    qv_string m_elementName;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// qv_dat_file: one file or directory on disk seen as a script object, the base of every data
+// kind. It keeps the path and the facts the last Path() found, an optional open stream and the
+// users that grabbed it; it never owns its users, and its folder (the owner) never deletes it
+// while it is in use. One thread uses a data file at a time (update thread, or a network worker).
+
+#include <cstdio>
+
+#include "core/qv_list.h"
+#include "core/qv_scr_object.h"
+#include "core/qv_string.h"
+
+class qv_dat_code;
+class qv_dat_folder_base;
+
+class qv_dat_file : public qv_scr_object {
+public:
+    explicit qv_dat_file(qv_scr_object* owner);
+    ~qv_dat_file() override;
+    qv_dat_file(qv_dat_file const&) = delete;
+    qv_dat_file& operator=(qv_dat_file const&) = delete;
+
+    int TypeID() override { return 0; }
+    // Hands new code to every user, last to first, and lets each resume a failed update.
+    void LiveUpdate(qv_dat_code* code) override;
+
+    using qv_scr_object::Name;
+    unsigned int Size() const { return m_size; }
+    qv_string& Path() { return m_path; }
+    int Exist() const { return m_exists; }
+    long Pos() const { return m_file ? std::ftell(m_file) : 0; }
+    int InUse() const { return m_users.Count() > 0 || m_grabCount > 0; }
+    int IsDirectory() const { return m_isDirectory; }
+    unsigned int ModificationTime() const { return m_modificationTime; }
+    unsigned int CreationTime() const { return m_creationTime; }
+    int GrabCount() const { return m_grabCount; }
+    qv_list<qv_scr_object>& Users() { return m_users; }
+    FILE* Handle() { return m_file; }
+    qv_scr_object* Owner() { return m_owner; }
+    // A configuration makes its own folder after it is constructed.
+    void Owner(qv_scr_object* owner) { m_owner = owner; }
+
+    int Path(qv_string const& path);
+    int Open(qv_string const& path);
+    int Load(qv_string const& path) { return Open(path); }
+    int Create(qv_string const& path);
+    void Clear();
+    int Close();
+    unsigned int Read(void* buffer, unsigned int n);
+    int Write(void const* data, unsigned long n);
+    operator char*();
+    int Read(qv_string& text);
+    int Name(qv_string const& name);
+    int IsPosterior(qv_string const& other);
+    qv_scr_object* Grab(qv_scr_object* user);
+    void Drop(qv_scr_object* user);
+
+protected:
+    // The owning folder, when the owner is one.
+    qv_dat_folder_base* Folder();
+
+    qv_scr_object* m_owner;
+    qv_string m_path;
+    FILE* m_file;
+    unsigned int m_size;
+    unsigned int m_modificationTime;
+    unsigned int m_creationTime;
+    char m_isDirectory;
+    int m_grabCount;
+    char m_exists;
+    qv_list<qv_scr_object> m_users;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// qv_dat_video: the video surface's data file, made by the project graphics with no owner; the
+// videos folder only keeps the path of the video directory. This holds what the data root needs
+// of the kind; the video surface itself (texture, playing state) comes with the graphics.
+// Used on the update thread.
+
+#include "data/qv_dat_file.h"
+
+class qv_pro_graphics;
+namespace irr {
+namespace video {
+class IVideoDriver;
+}
+}  // namespace irr
+
+class qv_dat_video : public qv_dat_file {
+public:
+    static constexpr int typeID = 68;
+
+    qv_dat_video(qv_pro_graphics* graphics, irr::video::IVideoDriver* driver, int width, int height)
+        : qv_dat_file(nullptr), m_graphics(graphics), m_driver(driver), m_width(width),
+          m_height(height) {}
+
+    int TypeID() override { return typeID; }
+
+protected:
+    qv_pro_graphics* m_graphics;
+    irr::video::IVideoDriver* m_driver;
+    int m_width;
+    int m_height;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// qv_dat_xml: the data file of every kind whose source is an XML document. One Load takes
+// either the XML text (UTF-8, or UTF-16LE after FF FE) or the cooked form starting "QV", whose
+// whole file stays in the cooked buffer until the subclass has unpacked it. qv_xml_node is a
+// copyable cursor over one element of a loaded or built document, valid while the document is.
+// Both are used on the thread that loads data (main thread at start-up, then the update thread).
+
+#include <vector>
+
+#include <tinyxml.h>
+
+#include <gmVariable.h>
+
+#include "core/qv_string.h"
+#include "data/qv_dat_file.h"
+
+class qv_filebuffer;
+
+class qv_xml_node {
+public:
+    qv_xml_node();
+    explicit qv_xml_node(TiXmlElement* element);
+
+    int Exist() const { return m_element != nullptr; }
+    int NameIs(char const* name) const;
+    TiXmlElement* Element() const { return m_element; }
+    char const* Text() const { return m_text; }
+    qv_string const& LocalName() const { return m_localName; }
+    qv_string const& Prefix() const { return m_prefix; }
+
+    char const* GetPropChar(char const* name);
+    int GetPropInt(char const* name);
+    float GetPropFloat(char const* name);
+    void AddPropInt(char const* name, int value);
+    void AddPropChar(char const* name, char const* value);
+
+    int GetTextSize();
+    int GetTextInt();
+    float GetTextFloat();
+
+    qv_xml_node FirstChild();
+    qv_xml_node NextChild();
+    qv_xml_node FirstChild(char const* tag);
+    qv_xml_node NextChild(char const* tag);
+    int ChildCount(char const* tag);
+    qv_xml_node GetChild(char const* tag);
+
+    qv_xml_node AddChild(char const* tag);
+    void AddText(char const* text);
+    // Length 0: plain text up to the NUL; above 0: a CDATA section of exactly that many bytes.
+    void AddTextBuffer(char const* data, unsigned int length);
+    void AddTextInt(int value);
+    void AddTextFloat(float value);
+
+    // Script values as int/float/string/table elements keyed by `name` or `index`.
+    int LoadGmVar(gmVariable& key, gmVariable& value);
+    int SaveGmVar(gmVariable& key, gmVariable& value);
+
+    // Nested tables deeper than this are cut (reading gives null, writing writes nothing).
+    static constexpr int kMaxDepth = 32;
+
+private:
+    int LoadGmVar(gmVariable& key, gmVariable& value, int depth);
+    // path: the tables being written, outermost first; a table met again is a cycle.
+    int SaveGmVar(gmVariable& key, gmVariable& value, std::vector<gmTableObject*>& path);
+    void AdvanceCursor();
+
+    int m_textCursor;
+    char const* m_text;
+    qv_string m_localName;
+    qv_string m_prefix;
+    TiXmlElement* m_element;
+    TiXmlElement* m_child;
+};
+
+class qv_dat_xml : public qv_dat_file {
+public:
+    explicit qv_dat_xml(qv_scr_object* owner);
+    ~qv_dat_xml() override;
+
+    int Load(qv_string const& path);
+    int Load();
+    int Parse(qv_string const& text);
+
+    TiXmlElement* Root();
+    qv_xml_node AddRoot(char const* name);
+    void AddDeclaration();
+    // Empties the document (not the file on disk) and starts it again with a declaration.
+    void Clear();
+    void ToString(qv_string& out);
+
+    TiXmlDocument& Document() { return m_document; }
+    // The whole cooked file after a Load of the "QV" form, read position past the magic.
+    qv_filebuffer* CookedBuffer() { return m_cooked; }
+    void DeleteCookedBuffer();
+    int LoadTime() const { return m_loadTime; }
+
+protected:
+    TiXmlDocument m_document;
+    qv_filebuffer* m_cooked;
+    int m_loadTime;
+};

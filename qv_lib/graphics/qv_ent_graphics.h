@@ -1,0 +1,35 @@
+#pragma once
+// An entity's graphics: the entity's root scene node (the engine's row-matrix node, directly
+// under its scene manager's root, so its rows are world coordinates); each frame it copies the
+// entity's physics pose into that node. Registered with its scene's graphics; engine frame
+// thread.
+
+#include "core/qv_scr_object.h"
+#include "CEmptySceneNode.h"
+
+class qv_entity;
+class qv_sce_graphics;
+
+class qv_ent_graphics : public qv_scr_object {
+public:
+  static const int typeID = 26;
+
+  qv_ent_graphics();
+
+  int Create(qv_scr_object* entity);
+  void Update();
+  void Draw() {}
+  void Visible(int on);
+  int Visible() const;
+  void Scale(float x, float y, float z);
+  void Delete();
+  int TypeID() override;
+
+  qvirr::CEmptySceneNode* Root() const { return m_root; }
+  qv_entity* Entity() const { return m_entity; }
+
+private:
+  qv_entity* m_entity = nullptr;
+  qv_sce_graphics* m_sceneGraphics = nullptr;
+  qvirr::CEmptySceneNode* m_root = nullptr;
+};

@@ -1,0 +1,157 @@
+// What every engine script type shares: the registration table in number order, the collector
+// callbacks that leave engine objects alone, and the members every script object has ("Name",
+// "Update" and the fields of its script table).
+#include "script/qv_scr_types.h"
+
+#include "core/qv_scr_object.h"
+#include "core/qv_string.h"
+
+namespace qv {
+
+script_type const kScriptTypes[kScriptTypeCount] = {
+    {"qv_list", 7, type_qv_list::Init},
+    {"qv_dat_folder", 8, type_qv_dat_folder::Init},
+    {"qv_data", 9, type_qv_data::Init},
+    {"qv_project", 10, type_qv_project::Init},
+    {"qv_script", 11, type_qv_script::Init},
+    {"qv_gra_window", 12, type_qv_gra_window::Init},
+    {"qv_input", 13, type_qv_input::Init},
+    {"qv_pro_graphics", 14, type_qv_pro_graphics::Init},
+    {"qv_audio", 15, type_qv_audio::Init},
+    {"qv_aud_stream", 16, type_qv_aud_stream::Init},
+    {"qv_aud_input", 17, type_qv_aud_input::Init},
+    {"qv_aud_fft", 18, type_qv_aud_fft::Init},
+    {"qv_sce_graphics", 19, type_qv_sce_graphics::Init},
+    {"qv_sce_physics", 20, type_qv_sce_physics::Init},
+    {"qv_scene", 21, type_qv_scene::Init},
+    {"qv_entity", 22, type_qv_entity::Init},
+    {"qv_ent_audio", 23, type_qv_ent_audio::Init},
+    {"qv_ent_aud_source", 24, type_qv_ent_aud_source::Init},
+    {"qv_ent_physics", 25, type_qv_ent_physics::Init},
+    {"qv_ent_graphics", 26, type_qv_ent_graphics::Init},
+    {"qv_ent_gra_camera", 27, type_qv_ent_gra_camera::Init},
+    {"qv_ent_gra_text", 28, type_qv_ent_gra_text::Init},
+    {"qv_matrix", 29, type_qv_matrix::Init},
+    {"qv_vector", 30, type_qv_vector::Init},
+    {"qv_ent_gra_mesh", 31, type_qv_ent_gra_mesh::Init},
+    {"qv_ent_gra_mes_joint", 32, type_qv_ent_gra_mes_joint::Init},
+    {"qv_ent_gra_billboard", 33, type_qv_ent_gra_billboard::Init},
+    {"qv_ent_phy_box", 34, type_qv_ent_phy_box::Init},
+    {"qv_ent_phy_sphere", 35, type_qv_ent_phy_sphere::Init},
+    {"qv_ent_phy_capsule", 36, type_qv_ent_phy_capsule::Init},
+    {"qv_ent_gra_light", 37, type_qv_ent_gra_light::Init},
+    {"qv_pro_clock", 38, type_qv_pro_clock::Init},
+    {"qv_sce_clock", 39, type_qv_sce_clock::Init},
+    {"qv_timer", 40, type_qv_timer::Init},
+    {"qv_inp_button", 41, type_qv_inp_button::Init},
+    {"qv_inp_keyboard", 42, type_qv_inp_keyboard::Init},
+    {"qv_inp_mouse", 43, type_qv_inp_mouse::Init},
+    {"qv_inp_stick", 44, type_qv_inp_stick::Init},
+    {"qv_ent_phy_cloth", 45, type_qv_ent_phy_cloth::Init},
+    {"qv_network", 46, type_qv_network::Init},
+    {"qv_net_debugger", 47, type_qv_net_debugger::Init},
+    {"qv_net_facebook", 48, type_qv_net_facebook::Init},
+    {"qv_net_peer", 49, type_qv_net_peer::Init},
+    {"qv_dat_languages", 50, type_qv_dat_languages::Init},
+    {"qv_physics", 51, type_qv_physics::Init},
+    {"qv_ent_phy_mesh", 52, type_qv_ent_phy_mesh::Init},
+    {"qv_ent_phy_multisphere", 53, type_qv_ent_phy_multisphere::Init},
+    {"qv_dat_script", 54, type_qv_dat_script::Init},
+    {"qv_dat_project", 55, type_qv_dat_project::Init},
+    {"qv_dat_scene", 56, type_qv_dat_scene::Init},
+    {"qv_dat_entity", 57, type_qv_dat_entity::Init},
+    {"qv_dat_texture", 58, type_qv_dat_texture::Init},
+    {"qv_dat_font", 59, type_qv_dat_font::Init},
+    {"qv_dat_log", 60, type_qv_dat_log::Init},
+    {"qv_dat_web", 61, type_qv_dat_web::Init},
+    {"qv_dat_mesh", 62, type_qv_dat_mesh::Init},
+    {"qv_dat_music", 63, type_qv_dat_music::Init},
+    {"qv_dat_sound", 64, type_qv_dat_sound::Init},
+    {"qv_dat_collada", 65, type_qv_dat_collada::Init},
+    {"qv_dat_config", 66, type_qv_dat_config::Init},
+    {"qv_dat_profile", 67, type_qv_dat_profile::Init},
+    {"qv_dat_video", 68, type_qv_dat_video::Init},
+};
+
+qv_scr_object* ScriptObject(gmUserObject* user) {
+    if (!user || user->GetType() < GM_USER) return nullptr;
+    return static_cast<qv_scr_object*>(user->m_user);
+}
+
+// Marks nothing: an engine object's table stays alive through the engine's hold on it.
+bool TraceNothing(gmMachine*, gmUserObject*, gmGarbageCollector*, int, int& workDone) {
+    workDone += 2;
+    return true;
+}
+
+void DestructNothing(gmMachine*, gmUserObject*) {}
+
+int CreateEngineType(gmMachine* machine, char const* name, int number) {
+    int assigned = machine->CreateUserType(name);
+    machine->RegisterTypeOperator(number, O_GETDOT, nullptr, GetMember);
+    machine->RegisterTypeOperator(number, O_SETDOT, nullptr, SetMember);
+    machine->RegisterUserCallbacks(number, TraceNothing, DestructNothing);
+    return assigned;
+}
+
+// Reads never fail: an object that is gone, or a key it does not have, reads as null.
+void GetMember(gmThread* thread, gmVariable* operands) {
+    qv_scr_object* object = ScriptObject(operands[0].GetUserObjectSafe());
+    gmStringObject* key = operands[1].GetStringObjectSafe();
+    if (!object || !key) {
+        operands[0].Nullify();
+        return;
+    }
+    switch (key->GetHash()) {
+    case KeyHash("Name"): {
+        char const* name = object->Name();
+        if (name && object->Name().Size() > 0)
+            operands[0].SetString(thread->GetMachine()->AllocStringObject(name));
+        else
+            operands[0].Nullify();
+        return;
+    }
+    case KeyHash("Update"):
+        operands[0].SetFunction(object->UpdateFunction());
+        return;
+    default:
+        operands[0] = object->GetVariable(operands[1]);
+        return;
+    }
+}
+
+// Writes never raise: a refused value is one log entry and the write is dropped.
+void SetMember(gmThread* thread, gmVariable* operands) {
+    gmLog& log = thread->GetMachine()->GetLog();
+    qv_scr_object* object = ScriptObject(operands[0].GetUserObjectSafe());
+    gmStringObject* key = operands[2].GetStringObjectSafe();
+    if (!object) {
+        log.LogEntry("Pointer is NULL");
+        return;
+    }
+    if (!key) return;
+    gmVariable& value = operands[1];
+    switch (key->GetHash()) {
+    case KeyHash("Name"):
+        if (value.IsString())
+            object->Name(qv_string(value.GetCStringSafe("")));
+        else
+            log.LogEntry("Name require a string");
+        return;
+    case KeyHash("Update"):
+        if (value.IsFunction())
+            object->UpdateFunc(value.GetFunctionObjectSafe());
+        else if (value.IsString())
+            object->UpdateFunc(value.GetStringObjectSafe());
+        else if (value.IsNull() || value.IsInt())
+            object->UpdateFunc(static_cast<gmFunctionObject*>(nullptr));
+        else
+            log.LogEntry("Update require a function");
+        return;
+    default:
+        object->SetVariable(operands[2], value);
+        return;
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,191 @@
+// The named list: lookups, removal by moving the last element into the hole, the cursor, and the
+// order of per-frame updates and destruction, also when elements delete themselves or others.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/qv_list.h"
+
+namespace {
+
+std::vector<std::string> g_trace;
+
+struct Item : qv_scr_object {
+    static const int typeID = 40;
+    int TypeID() override { return typeID; }
+    std::string Text() {
+        char const* name = Name();
+        return name ? name : "";
+    }
+
+    int Create(qv_scr_object* owner) {
+        ++creates;
+        createdIn = owner;
+        return 1;
+    }
+    void Update() {
+        g_trace.push_back("update " + Text());
+        if (onUpdate) onUpdate(this);
+    }
+    // Like an entity, an item may take itself out of its list when deleted.
+    void Delete() {
+        g_trace.push_back("delete " + Text());
+        if (removeFrom) removeFrom->Rem(this);
+        qv_scr_object::Delete();
+    }
+    ~Item() { g_trace.push_back("destroy " + Text()); }
+
+    std::function<void(Item*)> onUpdate;
+    qv_list<Item>* removeFrom = nullptr;
+    int creates = 0;
+    qv_scr_object* createdIn = nullptr;
+};
+
+Item* MakeItem(qv_list<Item>& list, char const* name) {
+    Item* item = new Item();
+    item->Name(qv_string(name));
+    list.Add(item);
+    return item;
+}
+
+std::vector<std::string> Names(qv_list<Item>& list) {
+    std::vector<std::string> names;
+    for (unsigned int i = 0; i < list.Count(); ++i) names.push_back(list.Get(i)->Text());
+    return names;
+}
+
+class ListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_trace.clear();
+        list.Create(nullptr);
+    }
+    void TearDown() override { list.DeleteAllElements(); }
+    qv_list<Item> list;
+};
+
+TEST_F(ListTest, GrowsByDoublingAndFindsByIndexAndFirstName) {
+    EXPECT_EQ(7, list.TypeID());
+    EXPECT_EQ(40, list.ElementType());
+    EXPECT_FALSE(list.Name() != qv_string("qv_list"));
+    std::vector<unsigned int> capacities;
+    for (char const* name : {"a", "b", "c", "b", "e"}) {
+        MakeItem(list, name);
+        capacities.push_back(list.Capacity());
+    }
+    EXPECT_EQ((std::vector<unsigned int>{1, 2, 4, 4, 8}), capacities);
+    EXPECT_EQ(list.Get(1u), list.Get(qv_string("b")));
+    EXPECT_EQ(nullptr, list.Get(5u));
+    EXPECT_EQ(nullptr, list.Get(qv_string("zz")));
+}
+
+TEST_F(ListTest, RemoveMovesTheLastElementIntoTheHole) {
+    Item* a = MakeItem(list, "a");
+    MakeItem(list, "b");
+    MakeItem(list, "c");
+    list.Rem(a);
+    EXPECT_EQ((std::vector<std::string>{"c", "b"}), Names(list));
+    EXPECT_EQ(nullptr, list.Get(2u));
+    Item stranger;
+    list.Rem(&stranger);
+    EXPECT_EQ(2u, list.Count());
+    delete a;
+}
+
+TEST_F(ListTest, CursorWalksBothWaysAndSurvivesRemovalUnderIt) {
+    for (char const* name : {"a", "b", "c", "d"}) MakeItem(list, name);
+    std::vector<std::string> seen;
+    for (Item* item = list.End(); item; item = list.Prev()) seen.push_back(item->Text());
+    EXPECT_EQ((std::vector<std::string>{"d", "c", "b", "a"}), seen);
+    EXPECT_EQ(nullptr, list.Prev());
+    EXPECT_EQ(0, list.Cursor());
+
+    Item* first = list.Start();
+    EXPECT_EQ("a", first->Text());
+    Item* second = list.Next();
+    list.Rem(second);
+    EXPECT_EQ("d", list.Next()->Text());
+    EXPECT_EQ("c", list.Next()->Text());
+    EXPECT_EQ(nullptr, list.Next());
+    delete second;
+}
+
+TEST_F(ListTest, UpdatesFromLastSlotAndDestroysRightAfterOwnUpdate) {
+    Item* a = MakeItem(list, "a");
+    Item* b = MakeItem(list, "b");
+    Item* c = MakeItem(list, "c");
+    Item* d = MakeItem(list, "d");
+    // c deletes itself and takes itself out of the list in Delete(), like an entity.
+    c->removeFrom = &list;
+    c->onUpdate = [](Item* self) { self->m_deletePending = true; };
+    // d, updated first, marks a lower slot: a goes in this pass after its own update.
+    d->onUpdate = [a](Item*) { a->m_deletePending = true; };
+    // b marks d, whose slot has passed: d goes in the next pass.
+    b->onUpdate = [d](Item*) { d->m_deletePending = true; };
+    list.Update();
+    EXPECT_EQ((std::vector<std::string>{"update d", "update c", "delete c", "destroy c",
+                                        "update b", "update a", "delete a", "destroy a"}),
+              g_trace);
+    EXPECT_EQ((std::vector<std::string>{"d", "b"}), Names(list));
+
+    g_trace.clear();
+    b->onUpdate = nullptr;
+    list.Update();
+    EXPECT_EQ((std::vector<std::string>{"update b", "update d", "delete d", "destroy d"}),
+              g_trace);
+    EXPECT_EQ((std::vector<std::string>{"b"}), Names(list));
+}
+
+TEST_F(ListTest, ElementsAddedDuringAPassWaitForTheNext) {
+    Item* a = MakeItem(list, "a");
+    a->onUpdate = [this](Item* self) {
+        self->onUpdate = nullptr;
+        for (char const* name : {"n1", "n2", "n3"}) MakeItem(list, name);
+    };
+    list.Update();
+    EXPECT_EQ((std::vector<std::string>{"update a"}), g_trace);
+    EXPECT_EQ(4u, list.Count());
+}
+
+TEST_F(ListTest, DeleteMarksOnlyAndDeleteAllEmptiesFromTheLast) {
+    for (char const* name : {"a", "b", "c"}) MakeItem(list, name);
+    qv_string b("b");
+    list.Delete(b);
+    list.Delete(qv_string("nobody"));
+    EXPECT_EQ(3u, list.Count());
+    EXPECT_TRUE(list.Get(b)->m_deletePending);
+    EXPECT_TRUE(g_trace.empty());
+
+    list.DeleteAllElements();
+    EXPECT_EQ((std::vector<std::string>{"delete c", "destroy c", "delete b", "destroy b",
+                                        "delete a", "destroy a"}),
+              g_trace);
+    EXPECT_EQ(0u, list.Count());
+    EXPECT_EQ(4u, list.Capacity());
+    MakeItem(list, "again");
+    EXPECT_EQ(4u, list.Capacity());
+}
+
+TEST_F(ListTest, CreateByNameMakesOnceInTheOwner) {
+    qv_list<Item> owned;
+    Item owner;
+    owned.Create(&owner);
+    Item* made = owned.Create(qv_string("x"), nullptr);
+    qv_string data("ignored");
+    Item* again = owned.Create(qv_string("x"), &data);
+    EXPECT_EQ(made, again);
+    EXPECT_EQ(1, made->creates);
+    EXPECT_EQ(&owner, made->createdIn);
+    EXPECT_EQ("x", made->Text());
+    EXPECT_EQ(1u, owned.Count());
+    // Through the bindings' view of the list, without knowing the element class.
+    qv_list_base& any = owned;
+    EXPECT_EQ(made, any.Element(qv_string("x")));
+    EXPECT_NE(nullptr, any.CreateElement(qv_string("y"), nullptr));
+    EXPECT_EQ(2u, any.Count());
+    owned.DeleteAllElements();
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The registration of the 62 engine types under their class names and fixed numbers, and the
+// members every script object and list shows to scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/qv_list.h"
+#include "core/qv_script.h"
+#include "data/qv_dat_code.h"
+#include "log_capture.h"
+#include "script/qv_scr_types.h"
+
+namespace {
+
+TEST(TypeRegistrationTest, EveryEngineTypeHasItsFixedNumberAndClassName) {
+    qv_test::LogCapture log;
+    qv_script host;
+    gmMachine* machine = host.Machine();
+    EXPECT_STREQ("gmState", machine->GetTypeName(6));
+    int expected = 7;
+    for (qv::script_type const& type : qv::kScriptTypes) {
+        SCOPED_TRACE(type.name);
+        EXPECT_EQ(expected++, type.number);
+        EXPECT_STREQ(type.name, machine->GetTypeName(type.number));
+    }
+    EXPECT_EQ(69, expected);
+    EXPECT_STREQ("qv_list", machine->GetTypeName(7));
+    EXPECT_STREQ("qv_vector", machine->GetTypeName(30));
+    EXPECT_STREQ("qv_dat_video", machine->GetTypeName(68));
+    EXPECT_EQ(69, machine->GetNumTypes());
+    EXPECT_FALSE(log.Contains("instead of"));
+}
+
+struct Piece : qv_scr_object {
+    static const int typeID = 40;
+    int TypeID() override { return typeID; }
+};
+
+struct Holder : qv_scr_object {
+    int TypeID() override { return 22; }
+};
+
+class ScriptMembersTest : public ::testing::Test {
+protected:
+    void SetUp() override { pieces.Create(&holder); }
+    void TearDown() override {
+        pieces.DeleteAllElements();
+        pieces.Delete();
+        holder.Delete();
+    }
+    void Run(char const* source) {
+        qv_dat_code code(nullptr, "code");
+        qv_string text(source);
+        code.Load(text);
+        ASSERT_TRUE(code.HasCode()) << log.Text();
+        holder.LoadCodeData(&code);
+    }
+    gmVariable Field(char const* name) {
+        gmVariable key(host.Machine()->AllocStringObject(name));
+        return holder.GetVariable(key);
+    }
+
+    qv_test::LogCapture log;
+    qv_script host;
+    Holder holder;
+    qv_list<Piece> pieces;
+};
+
+TEST_F(ScriptMembersTest, NameUpdateAndOwnFieldsAreMembersOfEveryObject) {
+    holder.Name(qv_string("boss"));
+    Run("this.seen = this.Name; this.Name = \"chief\"; this.Name = 3;"
+        "this.Tick = function() { this.ticked = 1; }; this.Update = \"Tick\";"
+        "this.byName = this.Update; this.Update = 5; this.cleared = this.Update;"
+        "this.Update = this.Tick; this.own = { 1 };");
+    EXPECT_STREQ("boss", Field("seen").GetCStringSafe(""));
+    EXPECT_FALSE(holder.Name() != qv_string("chief"));
+    EXPECT_TRUE(log.Contains("Name require a string"));
+    EXPECT_TRUE(Field("byName").IsFunction());
+    EXPECT_TRUE(Field("cleared").IsNull());
+    EXPECT_NE(nullptr, Field("own").GetTableObjectSafe());
+    holder.Update();
+    EXPECT_EQ(1, Field("ticked").GetIntSafe());
+}
+
+TEST_F(ScriptMembersTest, ListsCreateFindAndMarkTheirElementsFromScripts) {
+    gmVariable key(host.Machine()->AllocStringObject("pieces"));
+    gmVariable list(pieces.User());
+    holder.SetVariable(key, list);
+    Run("p = this.pieces.Create(\"left\"); this.same = this.pieces.Create(\"left\") == p;"
+        "this.dot = this.pieces.left == p; this.index = this.pieces[\"left\"] == p;"
+        "this.missing = this.pieces[\"nobody\"]; this.pieces.Delete(\"left\");");
+    EXPECT_EQ(1u, pieces.Count());
+    EXPECT_EQ(1, Field("same").GetIntSafe());
+    EXPECT_EQ(1, Field("dot").GetIntSafe());
+    EXPECT_EQ(1, Field("index").GetIntSafe());
+    EXPECT_TRUE(pieces.Get(0u)->m_deletePending);
+    EXPECT_TRUE(log.Contains("qv_timer \"nobody\" not found in qv_list\n")) << log.Text();
+
+    log.Clear();
+    Run("this.pieces.Create(3);");
+    EXPECT_TRUE(log.Contains("expecting param 0 as string")) << log.Text();
+    EXPECT_EQ(1u, pieces.Count());
+}
+
+TEST_F(ScriptMembersTest, DeletedObjectsAreUnreachable) {
+    Piece* piece = pieces.Create(qv_string("p"), nullptr);
+    gmVariable key(host.Machine()->AllocStringObject("piece"));
+    gmVariable user(piece->User());
+    holder.SetVariable(key, user);
+    piece->m_deletePending = true;
+    pieces.Update();
+    Run("this.after = this.piece.Name; this.piece.Name = \"x\";");
+    EXPECT_TRUE(Field("after").IsNull());
+    EXPECT_TRUE(log.Contains("Pointer is NULL"));
+}
+
+}  // namespace

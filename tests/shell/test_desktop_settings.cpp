@@ -1,0 +1,215 @@
+// The desktop stand-in's settings: the file format, the order of precedence of the player's
+// sources, the defaults and the device facts the engine reads, and the traced vibration.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop/device.h"
+#include "desktop/settings.h"
+#include "desktop/vibration.h"
+#include "temp_folder.h"
+
+namespace {
+
+void WriteFile(std::string const& path, std::string const& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DesktopSettings : public ::testing::Test {
+protected:
+    void SetUp() override { desktop::ResetSettings(); }
+    void TearDown() override { desktop::ResetSettings(); }
+};
+
+TEST_F(DesktopSettings, ParsesKeyValueLinesAndComments) {
+    std::map<std::string, std::string> values;
+    std::string error;
+    ASSERT_TRUE(desktop::ParseSettings("# the sample game\n"
+                                       "\n"
+                                       "bundle = /srv/game   # where the data lies\n"
+                                       "  cipher_key=0102030405\n"
+                                       "log = /var/log/q#1.log\n"
+                                       "trace =\n"
+                                       "url = http://host/?a=b\r\n",
+                                       values, error))
+        << error;
+    std::map<std::string, std::string> expected = {
+        {"bundle", "/srv/game"},     {"cipher_key", "0102030405"}, {"log", "/var/log/q#1.log"},
+        {"trace", ""},               {"url", "http://host/?a=b"},
+    };
+    EXPECT_EQ(values, expected);
+}
+
+TEST_F(DesktopSettings, RejectsLinesWithoutKeyOrEquals) {
+    struct Case {
+        char const* text;
+        char const* line;
+    } cases[] = {
+        {"bundle = a\njust words\n", "line 2"},
+        {"= value\n", "line 1"},
+        {"# ok\n\nlog = x\n   =\n", "line 4"},
+    };
+    for (auto const& c : cases) {
+        std::map<std::string, std::string> values;
+        std::string error;
+        EXPECT_FALSE(desktop::ParseSettings(c.text, values, error)) << c.text;
+        EXPECT_NE(error.find(c.line), std::string::npos) << error;
+    }
+}
+
+TEST_F(DesktopSettings, CommandLineBeatsSettingsFileBeatsDefaults) {
+    std::string folder = qv_test::FreshFolder("precedence");
+    WriteFile(folder + "game.settings",
+              "documents = " + folder + "from-file/\n"
+              "live_code = off\n"
+              "device_name = file-name\n");
+    std::string settings = folder + "game.settings";
+    std::string documents = folder + "from-command-line";
+    char const* argv[] = {"quorvane", "--settings", settings.c_str(), "--dev",
+                          "--documents", documents.c_str(), "--headless", "--frames", "5"};
+    desktop::PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(desktop::LoadSettings(9, argv, options, error)) << error;
+
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.frames, 5);
+    EXPECT_EQ(desktop::DocumentsPath(), documents + "/");
+    EXPECT_TRUE(desktop::LiveCode());
+    EXPECT_EQ(desktop::DeviceName(), "file-name");
+}
+
+TEST_F(DesktopSettings, BundleDefaultsToTheSettingsFilesFolder) {
+    std::string folder = qv_test::FreshFolder("bundle-default");
+    WriteFile(folder + "quorvane.settings", "log = stderr\n");
+    std::string error;
+    ASSERT_TRUE(desktop::LoadSettingsFile(folder + "quorvane.settings", error)) << error;
+    EXPECT_EQ(desktop::BundlePath() + "/", folder);
+    desktop::SetSetting("bundle", "/srv/elsewhere/");
+    EXPECT_EQ(desktop::BundlePath(), "/srv/elsewhere");
+}
+
+TEST_F(DesktopSettings, BundleArgumentAndItsTrailingSlash) {
+    std::string folder = qv_test::FreshFolder("bundle");
+    std::string bundle = folder + "game//";
+    char const* argv[] = {"quorvane", bundle.c_str()};
+    desktop::PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(desktop::LoadSettings(2, argv, options, error)) << error;
+    EXPECT_EQ(desktop::BundlePath(), folder + "game");
+    EXPECT_FALSE(options.headless);
+    EXPECT_EQ(options.frames, 0);
+}
+
+TEST_F(DesktopSettings, BadCommandLinesAreRefused) {
+    std::string missing = qv_test::TempPath("no-such.settings");
+    std::vector<std::vector<char const*>> lines = {
+        {"quorvane", "--frames", "0"},
+        {"quorvane", "--frames", "12x"},
+        {"quorvane", "--frames"},
+        {"quorvane", "--colour"},
+        {"quorvane", "one", "two"},
+        {"quorvane", "--settings", missing.c_str()},
+    };
+    for (auto& line : lines) {
+        desktop::PlayerOptions options;
+        std::string error;
+        EXPECT_FALSE(desktop::LoadSettings(int(line.size()), line.data(), options, error))
+            << line.back();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST_F(DesktopSettings, MalformedSettingsFileNamesFileAndLine) {
+    std::string path = qv_test::FreshFolder("malformed") + "bad.settings";
+    WriteFile(path, "bundle = x\noops\n");
+    char const* argv[] = {"quorvane", "--settings", path.c_str()};
+    desktop::PlayerOptions options;
+    std::string error;
+    EXPECT_FALSE(desktop::LoadSettings(3, argv, options, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+TEST_F(DesktopSettings, Defaults) {
+    EXPECT_FALSE(desktop::LiveCode());
+    EXPECT_EQ(desktop::LiveCodePeers(), (std::vector<std::string>{"127.0.0.1", "::1"}));
+    EXPECT_EQ(desktop::LogDestination(), "stderr");
+    EXPECT_EQ(desktop::TracePath(), "");
+    EXPECT_EQ(desktop::CipherKey(), "");
+    EXPECT_EQ(desktop::ScreenScale(), 1.0f);
+    EXPECT_FALSE(desktop::DeviceModel().empty());
+    EXPECT_FALSE(desktop::OSVersion().empty());
+}
+
+TEST_F(DesktopSettings, DocumentsDefaultFollowsXdgDataHomeThenHome) {
+    char const* savedXdg = std::getenv("XDG_DATA_HOME");
+    char const* savedHome = std::getenv("HOME");
+    std::string xdg = savedXdg ? savedXdg : "";
+    std::string home = savedHome ? savedHome : "";
+
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    EXPECT_EQ(desktop::DocumentsPath(), "/data/home/quorvane/Documents/");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", "/home/player", 1);
+    EXPECT_EQ(desktop::DocumentsPath(), "/home/player/.local/share/quorvane/Documents/");
+
+    if (savedXdg) setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    if (savedHome) setenv("HOME", home.c_str(), 1);
+}
+
+TEST_F(DesktopSettings, DeviceFactsFromSettings) {
+    desktop::SetSetting("device_model", "iPad1,1");
+    desktop::SetSetting("device_name", "Test Pad");
+    desktop::SetSetting("os_version", "4.2");
+    desktop::SetSetting("unique_id", "abc123");
+    desktop::SetSetting("screen_scale", "2");
+    desktop::SetSetting("live_code_peers", "10.0.0.2, 10.0.0.3,,");
+    EXPECT_EQ(desktop::DeviceModel(), "iPad1,1");
+    EXPECT_EQ(desktop::DeviceName(), "Test Pad");
+    EXPECT_EQ(desktop::OSVersion(), "4.2");
+    EXPECT_EQ(desktop::UniqueID(), "abc123");
+    EXPECT_EQ(desktop::ScreenScale(), 2.0f);
+    EXPECT_EQ(desktop::LiveCodePeers(), (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
+}
+
+TEST_F(DesktopSettings, CpuFrequencyInSixtyFourBits) {
+    struct Case {
+        char const* mhz;
+        uint64_t hz;
+    } cases[] = {
+        {"412", 412000000ull},
+        {"3000", 3000000000ull},  // above 2^31
+        {"2400.5", 2400500000ull},
+        {"0", 0},
+        {"fast", 0},
+    };
+    for (auto const& c : cases) {
+        desktop::SetSetting("cpu_mhz", c.mhz);
+        EXPECT_EQ(desktop::CpuFrequencyHz(), c.hz) << c.mhz;
+    }
+}
+
+TEST_F(DesktopSettings, VibrationIsTracedOnlyWithATraceFile) {
+    std::string trace = qv_test::FreshFolder("trace") + "fakes.trace";
+    desktop::Vibrate();
+    EXPECT_EQ(ReadFile(trace), "");
+    desktop::SetSetting("trace", trace);
+    desktop::Vibrate();
+    desktop::Vibrate();
+    EXPECT_EQ(ReadFile(trace), "vibrate\nvibrate\n");
+}
+
+}  // namespace
