@@ -61,17 +61,22 @@ std::string DefaultDocuments() {
     return std::string(home ? home : "") + "/.local/share/quorvane/Documents/";
 }
 
-std::string DefaultOf(std::string const& key) {
+// The machine name, or else the kernel release.
+std::string Uname(bool machine) {
     utsname names{};
-    bool have_names = uname(&names) == 0;
+    if (uname(&names) != 0) return std::string();
+    return machine ? names.machine : names.release;
+}
+
+std::string DefaultOf(std::string const& key) {
     if (key == "bundle") return g_settings_dir.empty() ? ExecutableFolder() : g_settings_dir;
     if (key == "documents") return DefaultDocuments();
-    if (key == "device_model") return have_names ? names.machine : "";
+    if (key == "device_model") return Uname(true);
     if (key == "device_name") {
         char host[256] = {};
         return gethostname(host, sizeof host - 1) == 0 ? host : "";
     }
-    if (key == "os_version") return have_names ? names.release : "";
+    if (key == "os_version") return Uname(false);
     if (key == "unique_id") return FirstLineOf("/etc/machine-id");
     if (key == "cpu_mhz") return CpuMHzFromCpuinfo();
     if (key == "screen_scale") return "1";
@@ -157,6 +162,9 @@ bool LoadSettings(int argc, char const* const* argv, PlayerOptions& options, std
         } else if (!option.empty() && option[0] != '-' && !have_bundle) {
             command_line["bundle"] = option;
             have_bundle = true;
+        } else if (option == "--frames" || option == "--documents" || option == "--settings") {
+            error = option + " needs a value";
+            return false;
         } else {
             error = "unexpected argument " + option;
             return false;

@@ -2,6 +2,7 @@
 
 #include "core/qv_input.h"
 #include "core/qv_project.h"
+#include "core/qv_script.h"
 #include "core/qv_vector.h"
 #include "data/qv_data.h"
 
@@ -13,7 +14,8 @@ int qv_inp_mouse::Create(qv_scr_object* owner) {
   m_x = m_y = m_vx = m_vy = 0;
   m_targetObject = m_targetCamera = nullptr;
   m_wheelUp = m_wheelDown = false;
-  m_wheelUpFunction = m_wheelDownFunction = nullptr;
+  m_wheelUpFunction.Reset();
+  m_wheelDownFunction.Reset();
   return 1;
 }
 
@@ -107,7 +109,17 @@ qv_inp_button* qv_inp_mouse::Button(int index) {
   return index >= 0 && index < kButtons ? &m_buttons[index] : nullptr;
 }
 
+void qv_inp_mouse::WheelUpFunction(gmFunctionObject* function) {
+  m_wheelUpFunction.Set(function, _qv_script ? _qv_script->Machine() : nullptr);
+}
+
+void qv_inp_mouse::WheelDownFunction(gmFunctionObject* function) {
+  m_wheelDownFunction.Set(function, _qv_script ? _qv_script->Machine() : nullptr);
+}
+
 void qv_inp_mouse::Delete() {
+  m_wheelUpFunction.Reset();
+  m_wheelDownFunction.Reset();
   for (int i = 0; i < kButtons; ++i) m_buttons[i].Delete();
   qv_scr_object::Delete();
 }

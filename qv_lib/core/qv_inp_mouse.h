@@ -4,13 +4,15 @@
 // the input step on the engine update thread runs the buttons while the render window is
 // active. Position and velocity are taken under the input's lock.
 
+#include <gmGCRoot.h>
+#include <gmFunctionObject.h>
+
 #include "core/qv_scr_object.h"
 #include "core/qv_inp_button.h"
 
 namespace irr { struct SEvent; }
 class qv_vector;
 class qv_entity;
-class gmFunctionObject;
 
 class qv_inp_mouse : public qv_scr_object {
 public:
@@ -41,6 +43,11 @@ public:
   qv_scr_object* TargetCamera() const { return m_targetCamera; }
   bool WheelUp() const { return m_wheelUp; }
   bool WheelDown() const { return m_wheelDown; }
+  // Kept for scripts that set them; nothing calls them. Held while set.
+  void WheelUpFunction(gmFunctionObject* function);
+  void WheelDownFunction(gmFunctionObject* function);
+  gmFunctionObject* WheelUpFunction() const { return m_wheelUpFunction.Get(); }
+  gmFunctionObject* WheelDownFunction() const { return m_wheelDownFunction.Get(); }
 
 private:
   friend class qv_inp_button;
@@ -53,7 +60,7 @@ private:
   qv_scr_object* m_targetObject = nullptr;
   qv_scr_object* m_targetCamera = nullptr;
   bool m_wheelUp = false, m_wheelDown = false;
-  gmFunctionObject* m_wheelUpFunction = nullptr;
-  gmFunctionObject* m_wheelDownFunction = nullptr;
+  gmGCRoot<gmFunctionObject> m_wheelUpFunction;
+  gmGCRoot<gmFunctionObject> m_wheelDownFunction;
   qv_scr_object* m_owner = nullptr;
 };

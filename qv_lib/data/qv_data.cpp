@@ -12,6 +12,12 @@ qv_list<qv_project>* projects = nullptr;
 }  // namespace qv
 
 namespace {
+// Assigning a string that never held text leaves the target unchanged; a request must clear it.
+void Assign(qv_string& target, qv_string const& text) {
+    target = "";
+    target += text;
+}
+
 char const* const kMusicExtensions[] = {"aac", "ac3", "aif", "flac", "m4a", "mka", "mod",
                                         "mp3", "ogg", "ra",  "ram", "wav", "wma"};
 }  // namespace
@@ -130,17 +136,20 @@ void qv_data::ImportIPodLibrary(qv_string& target) {
     if (qv_project* project = m_projectList.Get(0u)) project->Audio().Shutdown();
     m_musics.Purge();
     pthread_mutex_lock(&m_pauseMutex);
-    m_importTarget = "";
-    m_importTarget += target;
-    pthread_mutex_unlock(&m_pauseMutex);
+    Assign(m_importTarget, target);
     m_importRequested = 1;
+    pthread_mutex_unlock(&m_pauseMutex);
 }
 
+// The flag is cleared and the values read in one hold of the mutex, so a request made meanwhile
+// waits for the next take instead of being served twice.
 int qv_data::TakeImportRequest(qv_string& target) {
-    if (!m_importRequested.exchange(0)) return 0;
     pthread_mutex_lock(&m_pauseMutex);
-    target = "";
-    target += m_importTarget;
+    if (!m_importRequested.exchange(0)) {
+        pthread_mutex_unlock(&m_pauseMutex);
+        return 0;
+    }
+    Assign(target, m_importTarget);
     pthread_mutex_unlock(&m_pauseMutex);
     return 1;
 }
@@ -161,8 +170,7 @@ void qv_data::GameCenterReportAchievement(float percent, qv_string& id) {
         m_achievementIds = ids;
         m_achievementCapacity = capacity;
     }
-    m_achievementIds[m_achievementCount] = "";
-    m_achievementIds[m_achievementCount] += id;
+    Assign(m_achievementIds[m_achievementCount], id);
     m_achievementPercents[m_achievementCount] = percent;
     ++m_achievementCount;
     m_achievementsChanged = 1;
@@ -172,46 +180,41 @@ void qv_data::GameCenterReportAchievement(float percent, qv_string& id) {
 void qv_data::ReportScore(int score, qv_string const& category) {
     pthread_mutex_lock(&m_pauseMutex);
     m_score = score;
-    m_scoreCategory = "";
-    m_scoreCategory += category;
-    pthread_mutex_unlock(&m_pauseMutex);
+    Assign(m_scoreCategory, category);
     m_scoreRequested = 1;
+    pthread_mutex_unlock(&m_pauseMutex);
 }
 
 int qv_data::TakeScore(int& score, qv_string& category) {
-    if (!m_scoreRequested.exchange(0)) return 0;
     pthread_mutex_lock(&m_pauseMutex);
+    if (!m_scoreRequested.exchange(0)) {
+        pthread_mutex_unlock(&m_pauseMutex);
+        return 0;
+    }
     score = m_score;
-    category = "";
-    category += m_scoreCategory;
+    Assign(category, m_scoreCategory);
     pthread_mutex_unlock(&m_pauseMutex);
     return 1;
 }
 
 void qv_data::PlayerChanged(qv_string const& id, qv_string const& alias) {
     pthread_mutex_lock(&m_pauseMutex);
-    m_playerId = "";
-    m_playerId += id;
-    m_playerAlias = "";
-    m_playerAlias += alias;
+    Assign(m_playerId, id);
+    Assign(m_playerAlias, alias);
     pthread_mutex_unlock(&m_pauseMutex);
 }
 
 void qv_data::Player(qv_string& id, qv_string& alias) {
     pthread_mutex_lock(&m_pauseMutex);
-    id = "";
-    id += m_playerId;
-    alias = "";
-    alias += m_playerAlias;
+    Assign(id, m_playerId);
+    Assign(alias, m_playerAlias);
     pthread_mutex_unlock(&m_pauseMutex);
 }
 
 // root may be the cook root itself, after the platform changed.
 void qv_data::CookPath(qv_string const& root) {
-    qv_string newRoot("");
-    newRoot += root;
-    m_cookRoot = "";
-    m_cookRoot += newRoot;
+    qv_string newRoot(root);
+    Assign(m_cookRoot, newRoot);
     qv_string base = m_cookRoot + m_platform;
     m_projects.CookPath(base + "/projects/");
     m_scenes.CookPath(base + "/scenes/");

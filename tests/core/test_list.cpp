@@ -132,6 +132,7 @@ TEST_F(ListTest, UpdatesFromLastSlotAndDestroysRightAfterOwnUpdate) {
 
     g_trace.clear();
     b->onUpdate = nullptr;
+    d->onUpdate = nullptr;
     list.Update();
     EXPECT_EQ((std::vector<std::string>{"update b", "update d", "delete d", "destroy d"}),
               g_trace);

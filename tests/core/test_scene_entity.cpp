@@ -145,6 +145,27 @@ TEST_F(SceneEntity, PoseCopyWritesTheBodyRowsOnlyWhenMoved) {
   EXPECT_NEAR(forward.Y, 0, 1e-6);
 }
 
+// Places the first entity of the first scene, as a script writing its Physics.Position does.
+int PlaceNative(gmThread* thread) {
+  qv_project* project = qv::projects->Get(0u);
+  qv_entity* entity = project->Scenes().Get(0u)->Entities().Get(0u);
+  entity->Physics().Position(thread->ParamFloat(0), thread->ParamFloat(1), thread->ParamFloat(2));
+  return GM_OK;
+}
+
+TEST_F(SceneEntity, PositionSetInTheInputStepIsDrawnInTheSameFrame) {
+  static gmFunctionEntry const natives[] = {{"Place", PlaceNative, nullptr}};
+  m_project->Script().Machine()->RegisterLibrary(natives, 1);
+  ASSERT_TRUE(Run(m_project, "this.Touch = function() { Place(4, 5, 6); };"));
+  qv_entity* entity = MakeScene("s")->Entities().Create(qv_string("e"), nullptr);
+  qv_inp_button& left = *m_project->Input().Mouse().Button(0);
+  left.DownScript(qv_string("Touch"));
+  Frame();
+  left.On();
+  Frame();
+  EXPECT_EQ(entity->Graphics().Root()->getPosition(), irr::core::vector3df(4, 5, 6));
+}
+
 TEST_F(SceneEntity, DeletedListenerLeavesTheAudioWithoutOne) {
   qv_scene* scene = MakeScene("s");
   qv_entity* entity = scene->Entities().Create(qv_string("ear"), nullptr);

@@ -68,6 +68,9 @@ protected:
         for (auto const& entry : std::filesystem::recursive_directory_iterator(m_root + "/data"))
             if (entry.is_regular_file())
                 SetTime(entry.path().string(), 1000000000);
+        m_savedPaths = {desc_test::Str(qv::data.Projects().Path()), desc_test::Str(qv::data.Scenes().Path()),
+                        desc_test::Str(qv::data.Entities().Path()), desc_test::Str(qv::data.Scripts().Path())};
+        m_savedCookRoot = desc_test::Str(qv::data.CookRoot());
         PointFolders(m_root + "/data/");
         qv::data.CookPath(qv_string((m_root + "/cook/").c_str()));
 
@@ -82,6 +85,12 @@ protected:
         delete m_host;
         m_log.reset();
         std::filesystem::remove_all(m_root);
+        // Other tests of the program share the data root: give it back as it was.
+        qv::data.Projects().Path(qv_string(m_savedPaths[0].c_str()));
+        qv::data.Scenes().Path(qv_string(m_savedPaths[1].c_str()));
+        qv::data.Entities().Path(qv_string(m_savedPaths[2].c_str()));
+        qv::data.Scripts().Path(qv_string(m_savedPaths[3].c_str()));
+        qv::data.CookPath(qv_string(m_savedCookRoot.c_str()));
     }
 
     void PointFolders(std::string const& data)
@@ -129,6 +138,8 @@ protected:
     std::string m_root;
     qv_script* m_host = nullptr;
     std::unique_ptr<qv_test::LogCapture> m_log;
+    std::vector<std::string> m_savedPaths;
+    std::string m_savedCookRoot;
 };
 
 }  // namespace desc_test

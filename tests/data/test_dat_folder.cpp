@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,35 @@ TEST_F(DatFolder, PurgeDeletesOnlyUnheldFiles) {
     m_files.Drop(qv_string("f1"), &holder);
     m_files.Drop(qv_string("f3"), &holder);
     EXPECT_EQ(m_files.Count(), 0u);
+}
+
+TEST_F(DatFolder, OpenOutOfHandlesPurgesTheFolderAndTriesAgain) {
+    User holder;
+    for (int i = 0; i < 6; ++i) {
+        std::string name = "open" + std::to_string(i);
+        WriteFile(m_dir + name, name);
+        ASSERT_NE(m_files.Load(qv_string(name.c_str()))->Handle(), nullptr);
+    }
+    m_files.Grab(qv_string("open0"), &holder);
+    WriteFile(m_dir + "late", "late");
+
+    // Every descriptor below the lowest free one is taken: the limit leaves no room for another.
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int lowest = dup(0);
+    ASSERT_GE(lowest, 0);
+    close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    qv_dat_file* late = m_files.Load(qv_string("late"));
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_NE(late->Handle(), nullptr);
+    EXPECT_EQ(m_files.Count(), 2u) << "the unheld files were purged, the held one stays";
+    EXPECT_EQ(m_files.Get(qv_string("late")), late);
+    EXPECT_NE(m_files.Get(qv_string("open0")), nullptr);
+    m_files.Drop(qv_string("open0"), &holder);
 }
 
 TEST_F(DatFolder, LoadOfAMissingFileKeepsAnObjectThatDoesNotExist) {

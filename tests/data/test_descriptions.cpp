@@ -2,6 +2,7 @@
 // step and its cooked layout, damaged cooked files, and parent cycles.
 
 #include "desc_fixture.h"
+#include "../core/project_fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -370,7 +371,19 @@ TEST_F(DescriptionsTest, DamagedCookedFilesAreRefused)
 
 TEST_F(DescriptionsTest, ParentCyclesAreCutWithALogLine)
 {
-    qv_dat_scene* a = qv::data.Scenes().Load(qv_string("loop_a"));
+    // Two descriptions that name each other hold each other for good, so each run of this test
+    // uses names of its own.
+    static int run = 0;
+    std::string const a_name = "loop_a" + std::to_string(run);
+    std::string const b_name = "loop_b" + std::to_string(run++);
+    WriteFile(Data("scenes/" + a_name),
+              "<s><scenes><item name=\"" + b_name + "\"/></scenes><table><int name=\"a\">1</int>"
+              "</table><ressources><scenes><item name=\"" + b_name + "\"/></scenes></ressources></s>");
+    WriteFile(Data("scenes/" + b_name),
+              "<s><scenes><item name=\"" + a_name + "\"/></scenes><table><int name=\"b\">2</int>"
+              "</table><ressources><scenes><item name=\"" + a_name + "\"/></scenes></ressources></s>");
+
+    qv_dat_scene* a = qv::data.Scenes().Load(qv_string(a_name.c_str()));
     ASSERT_EQ(a->ParentCount(), 1);
     ASSERT_EQ(a->Parent(0)->ParentCount(), 1);
     EXPECT_EQ(a->Parent(0)->Parent(0), a);
@@ -384,10 +397,11 @@ TEST_F(DescriptionsTest, ParentCyclesAreCutWithALogLine)
     EXPECT_EQ(Messages().size(), 3u);  // one per pass
 
     ClearLog();
-    qv::data.Scenes().Cook(qv_string("loop_a"));
-    EXPECT_EQ(CountMessages("Cooking Scene " + Cooked("scenes/loop_a") + "\n"), 1);
-    EXPECT_EQ(CountMessages("Cooking Scene " + Cooked("scenes/loop_b") + "\n"), 1);
-    EXPECT_TRUE(std::filesystem::exists(Cooked("scenes/loop_b")));
+    qv::data.Scenes().Cook(qv_string(a_name.c_str()));
+    EXPECT_EQ(CountMessages("Cooking Scene " + Cooked("scenes/" + a_name) + "\n"), 1);
+    EXPECT_EQ(CountMessages("Cooking Scene " + Cooked("scenes/" + b_name) + "\n"), 1);
+    EXPECT_GE(CountMessages("description cycle cut while cooking " + a_name + "\n"), 1);
+    EXPECT_TRUE(std::filesystem::exists(Cooked("scenes/" + b_name)));
 }
 
 TEST_F(DescriptionsTest, MissingDescriptionAppliesNothing)
@@ -399,4 +413,97 @@ TEST_F(DescriptionsTest, MissingDescriptionAppliesNothing)
     Probe probe;
     static_cast<qv_dat_description*>(none)->Setup(&probe);
     EXPECT_EQ(probe.Table()->Count(), 0);
+}
+
+// The same descriptions applied to real scenes and entities of a running project, first from
+// their XML and then from the cooked files made of them.
+
+namespace {
+
+class DescribedObjects : public proj_test::ProjectTest {
+protected:
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        qv::data.CookPath(qv_string((m_root + "cook/").c_str()));
+        Describe("scenes", "base",
+                 "<scene><table><int name=\"speed\">2</int><string name=\"kind\">base</string>"
+                 "</table><attributes><![CDATA[this.order = \"b\";]]></attributes></scene>");
+        Describe("scenes", "arena",
+                 "<scene><scenes><item name=\"base\"/></scenes><table><int name=\"size\">3</int>"
+                 "<string name=\"kind\">arena</string></table>"
+                 "<attributes><![CDATA[this.order = this.order + \"A\";]]></attributes>"
+                 "<code><![CDATA[this.order = this.order + \"c\";\n"
+                 "this.Create = function() { MakeEntity(\"guard\"); };]]></code>"
+                 "<ressources><entities><item name=\"guard\"/></entities></ressources></scene>");
+        Describe("entities", "guard",
+                 "<entity><table><table name=\"kit\"><string index=\"0\">shield</string></table>"
+                 "</table><code><![CDATA[this.armed = 1;]]></code></entity>");
+        MakeProject();
+        ASSERT_NE(m_project, nullptr);
+    }
+
+    // What a scene made from "arena" holds, as one text.
+    std::string Made()
+    {
+        qv_scene* arena = MakeScene("arena");
+        if (!arena || arena->Entities().Count() != 1)
+            return "no scene or no guard";
+        gmMachine* m = m_project->Script().Machine();
+        gmTableObject* t = arena->Table();
+        qv_entity* guard = arena->Entities().Get(0u);
+        std::string made = ValueText(m, t->Get(m, "speed")) + " " + ValueText(m, t->Get(m, "size")) +
+                           " " + ValueText(m, t->Get(m, "kind")) + " " +
+                           ValueText(m, t->Get(m, "order")) + " " +
+                           ValueText(m, guard->Table()->Get(m, "armed")) + " " +
+                           ValueText(m, guard->Table()->Get(m, "kit"));
+        m_project->Scenes().Delete(qv_string("arena"));
+        Frame();
+        return made;
+    }
+};
+
+}  // namespace
+
+TEST_F(DescribedObjects, XmlAndCookedDescriptionsMakeTheSameObjects)
+{
+    std::string const expected = "int:2 int:3 string:arena string:bAc int:1 {int:0=string:shield;}";
+    EXPECT_EQ(Made(), expected);
+
+    qv::data.Scenes().Cook(qv_string("arena"));
+    EXPECT_TRUE(m_log.Contains("Cooking Scene " + m_root + "cook/iphone/scenes/arena\n"));
+    EXPECT_TRUE(std::filesystem::exists(m_root + "cook/iphone/scenes/base"));
+    EXPECT_TRUE(std::filesystem::exists(m_root + "cook/iphone/entities/guard"));
+    for (int round = 0; round < 8; ++round) {
+        qv::data.Scenes().Purge();
+        qv::data.Entities().Purge();
+    }
+    ASSERT_EQ(qv::data.Scenes().Get(qv_string("arena")), nullptr);
+    ASSERT_EQ(qv::data.Scenes().Get(qv_string("base")), nullptr);
+    qv::data.Scenes().Path(qv_string((m_root + "cook/iphone/scenes/").c_str()));
+    qv::data.Entities().Path(qv_string((m_root + "cook/iphone/entities/").c_str()));
+    EXPECT_EQ(Made(), expected);
+}
+
+TEST_F(DescribedObjects, LiveCodeReachesEveryObjectMadeFromTheDescription)
+{
+    qv_scene* first = MakeScene("arena");
+    qv_scene* second = MakeScene("arena");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->Description(), second->Description());
+    first->m_resume = false;
+
+    qv_dat_code live(first->Description(), "code");
+    qv_string source("this.order = \"live\";");
+    live.Load(source);
+    first->Description()->LiveUpdate(&live);
+
+    gmMachine* m = m_project->Script().Machine();
+    for (qv_scene* scene : {first, second})
+        EXPECT_EQ(ValueText(m, scene->Table()->Get(m, "order")), "string:live");
+    EXPECT_TRUE(first->m_resume);
+    // The description keeps its own blocks: a scene made later runs them.
+    qv_scene* third = MakeScene("arena");
+    EXPECT_EQ(ValueText(m, third->Table()->Get(m, "order")), "string:bAc");
 }

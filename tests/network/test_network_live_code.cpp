@@ -113,7 +113,9 @@ TEST_F(LiveCodeTest, UpdatesThatMayNotRunAreRefused) {
         log.Clear();
         EXPECT_EQ(0, Send(c.kind, c.name, c.peer, c.cut));
         EXPECT_EQ(0, user.updates);
-        if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        if (c.logged) {
+            EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+        }
     }
     desktop::SetSetting("live_code_peers", " 10.1.1.1 , ::1");
     EXPECT_EQ(1, Send(2, "crate", "::1"));

@@ -6,6 +6,7 @@
 
 #include "core/qv_list.h"
 #include "core/qv_script.h"
+#include "core/qv_vector.h"
 #include "data/qv_dat_code.h"
 #include "log_capture.h"
 #include "script/qv_scr_types.h"
@@ -112,6 +113,22 @@ TEST_F(ScriptMembersTest, DeletedObjectsAreUnreachable) {
     Run("this.after = this.piece.Name; this.piece.Name = \"x\";");
     EXPECT_TRUE(Field("after").IsNull());
     EXPECT_TRUE(log.Contains("Pointer is NULL"));
+}
+
+// Scripts own the vectors they hold: collecting a dropped one gives its block back to the pool.
+TEST(VectorOwnershipTest, CollectedVectorsReturnToThePool) {
+    qv_test::LogCapture log;
+    qv_script host;
+    unsigned int freeBefore = qv_vector::pool.Count();
+    qv_vector* vector = new qv_vector(1, 2, 3, 0);
+    EXPECT_FALSE(vector->m_engineOwned);
+    EXPECT_EQ(freeBefore - 1, qv_vector::pool.Count());
+    gmUserObject* user = vector->User();
+    EXPECT_EQ(0, host.Machine()->GetHoldCount(user));
+    // What C++ allocates stays rooted until the next step.
+    host.Update();
+    host.Machine()->CollectGarbage(true);
+    EXPECT_EQ(freeBefore, qv_vector::pool.Count());
 }
 
 }  // namespace

@@ -683,37 +683,35 @@ void gmCodeGen::Assign(gmAstNode* s)
         m_f->m_fn.m_locals.push_back({ uint32_t(String(*target->m_text)), target->m_res.m_reg, uint32_t(Pc()), 0 });
 }
 
-// while, do and for share one shape: the continue target runs the test (or the step).
+// while, do and for test at the bottom, so an iteration runs one conditional jump and no
+// other; while and for enter with a jump to the test. continue goes to the step or test.
 void gmCodeGen::Loop(gmAstNode* s)
 {
     if (s->m_kind == GM_AST_FOR)
         Statement(s->m_a);
-    size_t top = Pc();
-    std::vector<size_t> exits;
     gmAstNode* cond = s->m_kind == GM_AST_FOR ? s->m_b : s->m_a;
-    if (s->m_kind != GM_AST_DO && cond)
-        exits = CondJump(cond, false);
+    At(s);
+    bool entryJump = s->m_kind != GM_AST_DO && cond;
+    size_t entry = entryJump ? EmitJump(GM_OP_JMP, 0) : 0;
+    size_t top = Pc();
     m_f->m_loops.emplace_back();
     Statement(s->m_kind == GM_AST_FOR ? s->m_d : s->m_b);
     std::vector<size_t> continues = m_f->m_loops.back().m_continues;
     std::vector<size_t> breaks = m_f->m_loops.back().m_breaks;
     m_f->m_loops.pop_back();
     PatchHere(continues);
+    if (s->m_kind == GM_AST_FOR)
+        Statement(s->m_c);
+    if (entryJump)
+        PatchTo(entry, Pc());
     At(s);
-    if (s->m_kind == GM_AST_DO)
+    if (cond)
     {
-        std::vector<size_t> again = CondJump(cond, true);
-        for (size_t j : again)
+        for (size_t j : CondJump(cond, true))
             PatchTo(j, top);
     }
     else
-    {
-        if (s->m_kind == GM_AST_FOR)
-            Statement(s->m_c);
-        At(s);
         PatchTo(EmitJump(GM_OP_JMP, 0), top);
-    }
-    PatchHere(exits);
     PatchHere(breaks);
 }
 

@@ -275,6 +275,13 @@ gmint64 gmMachineImpl::Sweep(gmint64 work)
   return done;
 }
 
+void gmMachineImpl::BeginCycle()
+{
+  if (m_heap.m_phase != GC_PAUSE) return;
+  m_heap.m_phase = GC_MARK;
+  MarkRoots();
+}
+
 bool gmMachineImpl::Step(gmint64 work)
 {
   gmHeap& heap = m_heap;
@@ -287,11 +294,7 @@ bool gmMachineImpl::Step(gmint64 work)
   }
   heap.m_collecting = true;
   bool ended = false;
-  if (heap.m_phase == GC_PAUSE)
-  {
-    heap.m_phase = GC_MARK;
-    MarkRoots();
-  }
+  if (heap.m_phase == GC_PAUSE) BeginCycle();
   if (heap.m_phase == GC_MARK)
   {
     work -= Propagate(work);
@@ -330,8 +333,7 @@ void gmMachineImpl::FullCollect()
     Atomic();
   }
   if (heap.m_phase == GC_SWEEP) Sweep(kUnbounded);
-  heap.m_phase = GC_MARK;
-  MarkRoots();
+  BeginCycle();
   Propagate(kUnbounded);
   Atomic();
   Sweep(kUnbounded);

@@ -115,8 +115,7 @@ bool ConstantFits(gmOperandKind kind, uint8_t tag)
     }
 }
 
-bool CheckField(const gmLibFunction& fn, size_t pc, gmOperandKind kind, int value, bool isSigned,
-                std::string& reason)
+bool CheckField(const gmLibFunction& fn, size_t pc, gmOperandKind kind, int value, std::string& reason)
 {
     switch (kind)
     {
@@ -130,7 +129,6 @@ bool CheckField(const gmLibFunction& fn, size_t pc, gmOperandKind kind, int valu
         return true;
     case GM_OPND_JUMP:
     {
-        (void)isSigned;
         int64_t target = int64_t(pc) + 1 + value;
         return (target >= 0 && target < int64_t(fn.m_code.size())) || Fail(reason, "jump outside the function");
     }
@@ -244,22 +242,29 @@ bool ReadFunction(Reader& r, gmLibImage& image, uint32_t functionCount, gmLibFun
 
 }  // namespace
 
-uint32_t gmCrc32(const void* data, size_t size)
+namespace {
+
+struct CrcTable
 {
-    static uint32_t table[256];
-    static bool ready = false;
-    if (!ready)
+    uint32_t m_entries[256];
+    CrcTable()
     {
-        // Filling the same values twice from two threads is harmless.
         for (uint32_t i = 0; i < 256; ++i)
         {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            m_entries[i] = c;
         }
-        ready = true;
     }
+};
+
+}  // namespace
+
+uint32_t gmCrc32(const void* data, size_t size)
+{
+    static const CrcTable crcTable;   // built once, thread-safe
+    const uint32_t* table = crcTable.m_entries;
     uint32_t crc = 0xFFFFFFFFu;
     const unsigned char* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < size; ++i)
@@ -269,7 +274,6 @@ uint32_t gmCrc32(const void* data, size_t size)
 
 bool gmValidateFunction(const gmLibImage& image, size_t index, std::string& reason)
 {
-    (void)image;
     const gmLibFunction& fn = image.m_functions[index];
     if (fn.m_registers > kGmMaxRegisters)
         return Fail(reason, "too many registers");
@@ -288,20 +292,20 @@ bool gmValidateFunction(const gmLibImage& image, size_t index, std::string& reas
         switch (info.m_format)
         {
         case GM_FMT_ABC:
-            ok = CheckField(fn, pc, info.m_a, gmInsA(ins), false, reason) &&
-                 CheckField(fn, pc, info.m_b, gmInsB(ins), false, reason) &&
-                 CheckField(fn, pc, info.m_c, gmInsC(ins), false, reason);
+            ok = CheckField(fn, pc, info.m_a, gmInsA(ins), reason) &&
+                 CheckField(fn, pc, info.m_b, gmInsB(ins), reason) &&
+                 CheckField(fn, pc, info.m_c, gmInsC(ins), reason);
             break;
         case GM_FMT_ABX:
-            ok = CheckField(fn, pc, info.m_a, gmInsA(ins), false, reason) &&
-                 CheckField(fn, pc, info.m_b, gmInsBx(ins), false, reason);
+            ok = CheckField(fn, pc, info.m_a, gmInsA(ins), reason) &&
+                 CheckField(fn, pc, info.m_b, gmInsBx(ins), reason);
             break;
         case GM_FMT_ASBX:
-            ok = CheckField(fn, pc, info.m_a, gmInsA(ins), false, reason) &&
-                 CheckField(fn, pc, info.m_b, gmInsSBx(ins), true, reason);
+            ok = CheckField(fn, pc, info.m_a, gmInsA(ins), reason) &&
+                 CheckField(fn, pc, info.m_b, gmInsSBx(ins), reason);
             break;
         case GM_FMT_SAX:
-            ok = CheckField(fn, pc, info.m_a, gmInsSAx(ins), true, reason);
+            ok = CheckField(fn, pc, info.m_a, gmInsSAx(ins), reason);
             break;
         }
         if (!ok)

@@ -7,6 +7,7 @@
 #include "gmMachineLib.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,14 @@ void DefaultPrint(gmMachine*, const char* text)
   fputc('\n', stdout);
 }
 } // namespace
+
+#ifndef NDEBUG
+gmOneThreadCheck::gmOneThreadCheck(gmMachineImpl* impl) : m_impl(impl)
+{
+  if (impl->m_ownerDepth++ == 0) impl->m_owner = std::this_thread::get_id();
+  assert(impl->m_owner == std::this_thread::get_id() && "a script machine is used by two OS threads at once");
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Life
@@ -349,6 +358,7 @@ gmFunctionObject* gmMachineImpl::LoadLibrary(gmStream& stream, const char* file)
     const gmLibFunction& src = image.m_functions[i];
     gmFunctionCode* code = new gmFunctionCode;
     code->m_code = src.m_code;
+    code->m_sites.assign(src.m_code.size(), -1);
     code->m_params = src.m_params;
     code->m_registers = src.m_registers;
     code->m_file = fileName;
@@ -384,6 +394,7 @@ gmFunctionObject* gmMachineImpl::LoadLibrary(gmStream& stream, const char* file)
 
 gmFunctionObject* gmMachine::BindLib(gmStream& stream, const char* file)
 {
+  gmOneThreadCheck check(m_impl);
   gmFunctionObject* f = m_impl->LoadLibrary(stream, file);
   m_impl->TempRoot(f);
   return f;
@@ -392,6 +403,7 @@ gmFunctionObject* gmMachine::BindLib(gmStream& stream, const char* file)
 int gmMachine::ExecuteLib(gmStream& stream, int* id, bool now, const char* file, const gmVariable* thisVar,
                           gmVariable* result)
 {
+  gmOneThreadCheck check(m_impl);
   if (id) *id = 0;
   gmFunctionObject* f = m_impl->LoadLibrary(stream, file);
   if (!f) return -1;
@@ -400,6 +412,7 @@ int gmMachine::ExecuteLib(gmStream& stream, int* id, bool now, const char* file,
 
 int gmMachine::CompileStringToLib(const char* source, gmStream& out)
 {
+  gmOneThreadCheck check(m_impl);
   std::vector<unsigned char> library;
   std::string error;
   int line = 0;
@@ -453,6 +466,7 @@ int gmMachine::GetThreadCount() const { return (int)m_impl->m_threads.size(); }
 
 int gmMachine::ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gmVariable* thisVar, gmVariable* result)
 {
+  gmOneThreadCheck check(m_impl);
   if (id) *id = 0;
   if (!fn)
   {
@@ -475,6 +489,7 @@ int gmMachine::ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gm
 
 int gmMachine::Execute(gmuint32 ms)
 {
+  gmOneThreadCheck check(m_impl);
   gmMachineImpl* impl = m_impl;
   if (impl->m_runDepth > 0 || impl->m_inPass) return GetThreadCount();
   impl->m_tempRoots.clear();
@@ -524,6 +539,7 @@ gmThread* gmMachineImpl::NewThread()
   if (t)
   {
     m_pool = t->m_next;
+    --m_poolSize;
   }
   else
   {
@@ -568,9 +584,7 @@ void gmMachineImpl::ReleaseThread(gmThread* t)
   t->m_top = 0;
   t->m_frameCount = 0;
   t->m_numBlocks = 0;
-  int pooled = 0;
-  for (gmThread* p = m_pool; p && pooled < kPoolMax; p = p->m_next) ++pooled;
-  if (pooled >= kPoolMax || t->m_stackSize > 4096)
+  if (m_poolSize >= kPoolMax || t->m_stackSize > 4096)
   {
     delete t;
     return;
@@ -579,6 +593,7 @@ void gmMachineImpl::ReleaseThread(gmThread* t)
   t->m_next = m_pool;
   t->m_prev = nullptr;
   m_pool = t;
+  ++m_poolSize;
 }
 
 static gmThread** Head(gmMachineImpl* impl, int list, gmThread*** tail)

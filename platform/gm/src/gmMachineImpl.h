@@ -8,6 +8,7 @@
 #include "gmMachine.h"
 
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct gmFunctionCode
   std::vector<gmuint32> m_code;
   std::vector<gmVariable> m_constants;
   std::vector<gmuint32> m_lines; // line per pc; empty without debug data
+  // Per-site hints: the dense position where GETG/SETG/GETDOT last found its key (-1: none).
+  // A hint is only trusted when the entry there still holds that very key.
+  mutable std::vector<gmint32> m_sites;
   gmint32 m_params = 0;
   gmint32 m_registers = 0;
   gmStringObject* m_name = nullptr; // debug name
@@ -133,6 +137,10 @@ struct gmMachineImpl
   bool m_debugMode = true; // hosts that want lean libraries turn it off
   int m_compileLine = 0;
   bool m_destroying = false;
+#ifndef NDEBUG
+  std::thread::id m_owner; // the OS thread inside the machine's entry points
+  int m_ownerDepth = 0;
+#endif
 
   // Threads and scheduler.
   std::unordered_map<gmint32, gmThread*> m_threads; // live threads by id
@@ -146,6 +154,7 @@ struct gmMachineImpl
   gmThread* m_createdHead = nullptr;
   gmThread* m_createdTail = nullptr;
   gmThread* m_pool = nullptr;
+  int m_poolSize = 0;
   std::vector<gmThread*> m_sleepers; // min-heap on (wake time, sequence)
   std::unordered_multimap<gmBlockKey, gmThread*, gmBlockKeyHash> m_blocked;
   int m_runDepth = 0;    // nested runs on the C stack
@@ -188,6 +197,8 @@ struct gmMachineImpl
   }
   void Regrey(gmObject* holder);
   void MarkRoots();
+  // Starts a cycle now (nothing when one runs).
+  void BeginCycle();
   gmint64 Propagate(gmint64 work);
   void Atomic();
   gmint64 Sweep(gmint64 work);
@@ -218,6 +229,21 @@ struct gmMachineImpl
   void Raise(gmThread* thread, const char* format, ...);
   void ReportException(gmThread* thread);
   gmFunctionObject* LoadLibrary(gmStream& stream, const char* file);
+};
+
+// Debug builds check that one OS thread at a time is inside a machine's entry points.
+class gmOneThreadCheck
+{
+public:
+#ifndef NDEBUG
+  explicit gmOneThreadCheck(gmMachineImpl* impl);
+  ~gmOneThreadCheck() { --m_impl->m_ownerDepth; }
+
+private:
+  gmMachineImpl* m_impl;
+#else
+  explicit gmOneThreadCheck(gmMachineImpl*) {}
+#endif
 };
 
 gmBlockKey gmMakeBlockKey(const gmVariable& v);

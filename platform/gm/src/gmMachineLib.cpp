@@ -1,6 +1,7 @@
 #include "gmMachineLib.h"
 
 #include "gmMachine.h"
+#include "gmMachineImpl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,8 @@ int NativeFormat(gmThread* thread)
 
   for (const char* p = fmt; p < end; ++p)
   {
+    // Widths, precisions and %s can each add much; the result obeys the machine's string cap.
+    if (out.size() > (size_t)kGmMaxStringLength) return Fail(thread, "string too long");
     if (*p != '%')
     {
       out += *p;
@@ -174,6 +177,7 @@ int NativeFormat(gmThread* thread)
       AppendFormatted(out, spec, (int)i);
     }
   }
+  if (out.size() > (size_t)kGmMaxStringLength) return Fail(thread, "string too long");
   thread->PushNewString(out.data(), (int)out.size());
   return GM_OK;
 }

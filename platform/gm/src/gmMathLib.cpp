@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 // Arguments are ints or floats. Results are floats, except that abs, min, max, clamp, floor,
 // ceil and round keep ints as ints.
@@ -144,28 +143,41 @@ int NativeClamp(gmThread* thread)
   return GM_OK;
 }
 
-// Stand-in for the machine's own random state until gmMachine carries it: one word per
-// machine, reset when the library is bound.
-std::map<gmMachine*, gmuint64>& RandomStates()
+// The generator's 64-bit state lives in a small table of the machine (keys 0 and 1 hold its
+// halves), held by the library and handed to the random natives as their user data. So each
+// machine draws its own sequence, nothing is shared between machines, and the machine frees
+// the state with everything else.
+gmTableObject* StateOf(gmThread* thread)
 {
-  static std::map<gmMachine*, gmuint64> states;
-  return states;
+  gmFunctionObject* self = thread->GetFunction().GetFunctionObjectSafe();
+  return self ? static_cast<gmTableObject*>(const_cast<void*>(self->GetUserData())) : nullptr;
 }
-gmuint64& RandomState(gmMachine* machine) { return RandomStates()[machine]; }
+
+gmuint64 LoadState(gmTableObject* state)
+{
+  return (gmuint64)(gmuint32)state->Get(0).GetIntSafe() | ((gmuint64)(gmuint32)state->Get(1).GetIntSafe() << 32);
+}
+
+void StoreState(gmMachine* machine, gmTableObject* state, gmuint64 value)
+{
+  state->Set(machine, 0, gmVariable((gmint32)(gmuint32)value));
+  state->Set(machine, 1, gmVariable((gmint32)(gmuint32)(value >> 32)));
+}
 
 // The generator: splitmix64 over the machine's own 64-bit state, so every machine draws its
 // own sequence and seed 0 is as good as any.
-gmuint64 NextRandom(gmMachine* machine)
+gmuint64 NextRandom(gmThread* thread)
 {
-  gmuint64& state = RandomState(machine);
-  gmuint64 z = (state += 0x9E3779B97F4A7C15ull);
+  gmTableObject* state = StateOf(thread);
+  gmuint64 z = (state ? LoadState(state) : 0) + 0x9E3779B97F4A7C15ull;
+  if (state) StoreState(thread->GetMachine(), state, z);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
 
 // Uniform in [0, 1), from the top 24 bits so every value is exact in a float.
-gmfloat RandomUnit(gmMachine* machine) { return (gmfloat)(NextRandom(machine) >> 40) * (1.0f / 16777216.0f); }
+gmfloat RandomUnit(gmThread* thread) { return (gmfloat)(NextRandom(thread) >> 40) * (1.0f / 16777216.0f); }
 
 // randInt(lo, hi): an int in [lo, hi); lo when the range is empty.
 int NativeRandInt(gmThread* thread)
@@ -178,7 +190,7 @@ int NativeRandInt(gmThread* thread)
     return GM_OK;
   }
   gmuint64 range = (gmuint64)(hi - lo);
-  thread->PushInt((gmint32)(lo + (gmint64)(NextRandom(thread->GetMachine()) % range)));
+  thread->PushInt((gmint32)(lo + (gmint64)(NextRandom(thread) % range)));
   return GM_OK;
 }
 
@@ -190,7 +202,7 @@ int NativeRandFloat(gmThread* thread)
   gmfloat r = lo;
   if (hi > lo)
   {
-    r = lo + RandomUnit(thread->GetMachine()) * (hi - lo);
+    r = lo + RandomUnit(thread) * (hi - lo);
     if (r >= hi) r = std::nextafter(hi, lo); // rounding may land on hi itself
   }
   thread->PushFloat(r);
@@ -206,7 +218,7 @@ int NativeRandSelect(gmThread* thread)
     thread->PushNull();
     return GM_OK;
   }
-  int pick = (int)(NextRandom(thread->GetMachine()) % (gmuint64)n);
+  int pick = (int)(NextRandom(thread) % (gmuint64)n);
   thread->Push(thread->Param(pick));
   return GM_OK;
 }
@@ -214,9 +226,12 @@ int NativeRandSelect(gmThread* thread)
 int NativeRandSeed(gmThread* thread)
 {
   if (!thread->Param(0).IsInt()) return Fail(thread, "randSeed", "expecting an int");
-  RandomState(thread->GetMachine()) = (gmuint64)(gmuint32)thread->ParamInt(0);
+  if (gmTableObject* state = StateOf(thread)) StoreState(thread->GetMachine(), state, (gmuint64)(gmuint32)thread->ParamInt(0));
   return GM_OK;
 }
+
+// Marks the entries that get the generator's state as their user data when bound.
+const char kRandom = 0;
 
 const gmFunctionEntry kMathLib[] = {
   {"abs", NativeAbs, nullptr},
@@ -238,16 +253,25 @@ const gmFunctionEntry kMathLib[] = {
   {"min", NativeMin, nullptr},
   {"max", NativeMax, nullptr},
   {"clamp", NativeClamp, nullptr},
-  {"randInt", NativeRandInt, nullptr},
-  {"randFloat", NativeRandFloat, nullptr},
-  {"randSelect", NativeRandSelect, nullptr},
-  {"randSeed", NativeRandSeed, nullptr},
+  {"randInt", NativeRandInt, &kRandom},
+  {"randFloat", NativeRandFloat, &kRandom},
+  {"randSelect", NativeRandSelect, &kRandom},
+  {"randSeed", NativeRandSeed, &kRandom},
 };
 
 } // namespace
 
 void gmBindMathLib(gmMachine* machine)
 {
-  RandomState(machine) = 0;
-  machine->RegisterLibrary(kMathLib, (int)(sizeof(kMathLib) / sizeof(kMathLib[0])));
+  const int count = (int)(sizeof(kMathLib) / sizeof(kMathLib[0]));
+  gmTableObject* state = machine->AllocTableObject();
+  machine->AddCPPOwnedGMObject(state);
+  StoreState(machine, state, 0);
+  gmFunctionEntry entries[count];
+  for (int i = 0; i < count; ++i)
+  {
+    entries[i] = kMathLib[i];
+    if (kMathLib[i].m_userData == &kRandom) entries[i].m_userData = state;
+  }
+  machine->RegisterLibrary(entries, count);
 }

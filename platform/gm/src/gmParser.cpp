@@ -206,12 +206,6 @@ gmAstNode* gmParser::Block()
     return m_failed ? nullptr : block;
 }
 
-// The body of if/while/for/foreach/do: a block or a single statement.
-gmAstNode* gmParser::Body()
-{
-    return Statement();
-}
-
 gmAstNode* gmParser::Statement()
 {
     if (!Enter())
@@ -313,13 +307,13 @@ gmAstNode* gmParser::If()
     gmAstNode* cond = Expression();
     if (!cond || !Expect(GM_TOK_RPAREN, "')'"))
         return nullptr;
-    gmAstNode* then = Body();
+    gmAstNode* then = Statement();
     if (!then)
         return nullptr;
     gmAstNode* otherwise = nullptr;
     if (Accept(GM_TOK_ELSE))
     {
-        otherwise = Body();
+        otherwise = Statement();
         if (!otherwise)
             return nullptr;
     }
@@ -335,7 +329,7 @@ gmAstNode* gmParser::While()
     gmAstNode* cond = Expression();
     if (!cond || !Expect(GM_TOK_RPAREN, "')'"))
         return nullptr;
-    gmAstNode* body = Body();
+    gmAstNode* body = Statement();
     return body ? Node(GM_AST_WHILE, line, cond, body) : nullptr;
 }
 
@@ -343,7 +337,7 @@ gmAstNode* gmParser::Do()
 {
     int line = m_tok.m_line;
     Advance();
-    gmAstNode* body = Body();
+    gmAstNode* body = Statement();
     if (!body || !Expect(GM_TOK_WHILE, "'while'") || !Expect(GM_TOK_LPAREN, "'('"))
         return nullptr;
     gmAstNode* cond = Expression();
@@ -373,7 +367,7 @@ gmAstNode* gmParser::For()
         return nullptr;
     if (!Expect(GM_TOK_RPAREN, "')'"))
         return nullptr;
-    gmAstNode* body = Body();
+    gmAstNode* body = Statement();
     return body ? Node(GM_AST_FOR, line, init, cond, step, body) : nullptr;
 }
 
@@ -399,7 +393,7 @@ gmAstNode* gmParser::Foreach()
     gmAstNode* container = Expression();
     if (!container || !Expect(GM_TOK_RPAREN, "')'"))
         return nullptr;
-    gmAstNode* body = Body();
+    gmAstNode* body = Statement();
     return body ? Node(GM_AST_FOREACH, line, key, value, container, body) : nullptr;
 }
 

@@ -33,9 +33,8 @@ private:
                     gmAstNode* c = nullptr, gmAstNode* d = nullptr);
     void Depth(gmAstNode* n, const gmAstNode* child);
 
-    gmAstNode* Statement();
+    gmAstNode* Statement();   // a loop or if body is any statement: a block or a single one
     gmAstNode* Block();
-    gmAstNode* Body();
     gmAstNode* SimpleStatement();
     gmAstNode* Declaration();
     gmAstNode* If();

@@ -608,8 +608,37 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     case GM_OP_LOADINT: R[a].SetInt(gmInsSBx(i)); break;
     case GM_OP_LOADK: R[a] = K[gmInsBx(i)]; break;
     case GM_OP_GETTHIS: R[a] = t->m_stack[frame->m_base - 2]; break;
-    case GM_OP_GETG: R[a] = impl->m_globals->Get(K[gmInsBx(i)]); break;
-    case GM_OP_SETG: impl->m_globals->Set(machine, K[gmInsBx(i)], R[a]); break;
+    case GM_OP_GETG:
+    {
+      const gmVariable& key = K[gmInsBx(i)];
+      const gmTableObject* g = impl->m_globals;
+      gmint32& hint = code->m_sites[(size_t)(pc - 1)];
+      if (hint >= 0 && hint < g->m_denseLen && g->m_dense[hint].m_key.m_type == GM_STRING &&
+          g->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
+      {
+        R[a] = g->m_dense[hint].m_value;
+        break;
+      }
+      hint = g->FindHash(key);
+      R[a] = hint >= 0 ? g->m_dense[hint].m_value : gmVariable();
+      break;
+    }
+    case GM_OP_SETG:
+    {
+      const gmVariable& key = K[gmInsBx(i)];
+      gmTableObject* g = impl->m_globals;
+      gmint32 hint = code->m_sites[(size_t)(pc - 1)];
+      if (!R[a].IsNull() && hint >= 0 && hint < g->m_denseLen && g->m_dense[hint].m_key.m_type == GM_STRING &&
+          g->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
+      {
+        impl->Barrier(g, R[a]);
+        g->m_dense[hint].m_value = R[a];
+        break;
+      }
+      g->Set(machine, key, R[a]);
+      code->m_sites[(size_t)(pc - 1)] = g->FindHash(key);
+      break;
+    }
 
     case GM_OP_GETDOT:
     case GM_OP_GETDOTR:

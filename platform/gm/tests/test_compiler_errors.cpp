@@ -83,6 +83,10 @@ std::vector<ErrorCase> Cases()
     for (int i = 0; i < 65536; ++i)
         constants += "x = " + std::to_string(100000 + i) + ";\n";
     cases.push_back({ "too many constants", constants, 65536, "too many constants" });
+    std::string functions = "t = {};\n";
+    for (int i = 0; i < 65535; ++i)
+        functions += "t.f = function() { };\n";
+    cases.push_back({ "too many functions", functions, 65536, "too many functions" });
     return cases;
 }
 

@@ -11,7 +11,7 @@ namespace
 int Step(gmThread* thread)
 {
   gmMachineImpl* impl = thread->GetMachine()->GetImpl();
-  impl->m_heap.m_lastLive = 0; // keep cycles starting
+  impl->BeginCycle(); // keep cycles running
   impl->Step(thread->ParamInt(0, 8));
   return GM_OK;
 }
@@ -30,6 +30,7 @@ bool TraceHolder(gmMachine*, gmUserObject* u, gmGarbageCollector* gc, int, int& 
 
 void RunCycle(gmMachineImpl* impl)
 {
+  impl->BeginCycle();
   for (int i = 0; i < 100000 && !impl->Step(4); ++i)
   {
   }
@@ -84,8 +85,7 @@ TEST(RtCollector, CppLinksMadeWhileMarkingSurvive)
   m.Execute(0); // temp roots end: only root's hold keeps anything
 
   // Start a cycle and trace root, side and early before the links change.
-  impl->m_heap.m_lastLive = 0;
-  impl->Step(1);
+  impl->BeginCycle();
   ASSERT_TRUE(impl->m_heap.IsMarking());
   while (impl->m_heap.IsMarking() && root->m_colour == impl->m_heap.m_white) impl->Step(1);
   impl->Propagate(1 << 20); // everything reachable now is black
@@ -122,8 +122,9 @@ TEST(RtCollector, DeadStringAskedForDuringSweepLivesAgain)
   m.Execute(0);
   gmTableObject* keep = m.AllocTableObject();
   m.AddCPPOwnedGMObject(keep);
-  impl->m_heap.m_lastLive = 0;
-  while (impl->m_heap.m_phase != 2) impl->Step(1);
+  impl->BeginCycle();
+  for (int i = 0; i < 100000 && impl->m_heap.m_phase != 2; ++i) impl->Step(1);
+  ASSERT_EQ(2, impl->m_heap.m_phase);
   // s is dead but unswept: interning the same text must give the same object, alive.
   ASSERT_NE(s->m_colour, impl->m_heap.m_white);
   gmStringObject* again = m.AllocStringObject("ephemeral-text");

@@ -73,8 +73,10 @@ TEST(RtScheduler, SleepersWakeByTimeThenBySleepOrder)
     host.M()->Execute(1);
     perStep.push_back(host.prints);
   }
-  // Step 1 starts the threads (queued outside a pass), so their clocks run from 1 ms.
-  std::vector<std::vector<std::string>> expect = {{}, {}, {}, {"a", "b"}, {"c", "d"}, {}};
+  // Step 1 (clock 1) starts the threads, queued outside a pass. At 3 the two sleepers due
+  // run before the thread that yielded at 2: due sleepers join the pass ahead of the
+  // next-step list.
+  std::vector<std::vector<std::string>> expect = {{}, {}, {"a", "b", "d"}, {"c"}, {}, {}};
   EXPECT_EQ(expect, perStep);
 }
 
