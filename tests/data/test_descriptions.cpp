@@ -488,9 +488,11 @@ TEST_F(DescribedObjects, XmlAndCookedDescriptionsMakeTheSameObjects)
 TEST_F(DescribedObjects, LiveCodeReachesEveryObjectMadeFromTheDescription)
 {
     qv_scene* first = MakeScene("arena");
-    qv_scene* second = MakeScene("arena");
+    qv_string arena("arena");
+    qv_scene* second = m_project->Scenes().Create(qv_string("second"), &arena);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    ASSERT_NE(first, second);
     ASSERT_EQ(first->Description(), second->Description());
     first->m_resume = false;
 
@@ -504,6 +506,8 @@ TEST_F(DescribedObjects, LiveCodeReachesEveryObjectMadeFromTheDescription)
         EXPECT_EQ(ValueText(m, scene->Table()->Get(m, "order")), "string:live");
     EXPECT_TRUE(first->m_resume);
     // The description keeps its own blocks: a scene made later runs them.
-    qv_scene* third = MakeScene("arena");
+    qv_scene* third = m_project->Scenes().Create(qv_string("third"), &arena);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third, first);
     EXPECT_EQ(ValueText(m, third->Table()->Get(m, "order")), "string:bAc");
 }

@@ -127,6 +127,7 @@ public:
   // A full collection at every safe point and every Execute.
   void SetCollectorStress(bool on);
 
+  // The machine's inside, for its own sources and white-box tests.
   gmMachineImpl* GetImpl() const { return m_impl; }
 
 public: // the machine's own state and helpers: hosts use only what is above

@@ -187,10 +187,14 @@ gmVariable gmVM::CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFuncti
   for (int i = 0; i < n; ++i) o[i] = copy[i];
   t->m_top = top + n;
   size_t tempDepth = impl->m_tempRoots.size();
-  int savedParams = t->m_numParams;
+  int savedParams = t->m_numParams, savedBase = t->m_base;
+  // A handler sees the running function's this and no parameters.
+  if (t->m_frameCount > 0) t->m_base = t->m_frames[t->m_frameCount - 1].m_base;
+  t->m_numParams = 0;
   ++t->m_nativeDepth;
   fn(t, o);
   --t->m_nativeDepth;
+  t->m_base = savedBase;
   gmVariable result = t->m_stack[top];
   for (int i = top; i < t->m_top; ++i) t->m_stack[i].Nullify();
   t->m_top = top;
@@ -646,6 +650,25 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       const gmVariable key = gmInsOp(i) == GM_OP_GETDOT ? K[gmInsC(i)] : R[gmInsC(i)];
       if (key.m_type != GM_STRING) GM_RAISE("getdot failed.");
       gmVariable obj = R[gmInsB(i)], out;
+      if (obj.m_type == GM_TABLE && gmInsOp(i) == GM_OP_GETDOT)
+      {
+        // Member hint: where this site last found its key in a table.
+        const gmTableObject* tbl = static_cast<const gmTableObject*>(obj.m_value.m_ref);
+        gmint32& hint = code->m_sites[(size_t)(pc - 1)];
+        if (hint >= 0 && hint < tbl->m_denseLen && tbl->m_dense[hint].m_key.m_type == GM_STRING &&
+            tbl->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
+        {
+          R[a] = tbl->m_dense[hint].m_value;
+          break;
+        }
+        gmint32 pos = tbl->FindHash(key);
+        if (pos >= 0)
+        {
+          hint = pos;
+          R[a] = tbl->m_dense[pos].m_value;
+          break;
+        }
+      }
       frame->m_pc = pc;
       if (!GetDot(impl, t, obj, key, out)) GM_FAIL();
       GM_RELOAD();
@@ -658,6 +681,21 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     {
       const gmVariable& key = gmInsOp(i) == GM_OP_SETDOT ? K[gmInsB(i)] : R[gmInsB(i)];
       if (key.m_type != GM_STRING) GM_RAISE("setdot failed.");
+      if (R[a].m_type == GM_TABLE && gmInsOp(i) == GM_OP_SETDOT && !R[gmInsC(i)].IsNull())
+      {
+        gmTableObject* tbl = static_cast<gmTableObject*>(R[a].m_value.m_ref);
+        gmint32 hint = code->m_sites[(size_t)(pc - 1)];
+        if (hint >= 0 && hint < tbl->m_denseLen && tbl->m_dense[hint].m_key.m_type == GM_STRING &&
+            tbl->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
+        {
+          impl->Barrier(tbl, R[gmInsC(i)]);
+          tbl->m_dense[hint].m_value = R[gmInsC(i)];
+          break;
+        }
+        tbl->Set(machine, key, R[gmInsC(i)]);
+        code->m_sites[(size_t)(pc - 1)] = tbl->FindHash(key);
+        break;
+      }
       frame->m_pc = pc;
       gmVariable k = key;
       if (!SetDot(impl, t, R[a], k, R[gmInsC(i)])) GM_FAIL();

@@ -180,3 +180,13 @@ TEST_F(Collector, ApiMemoryStaysBoundedInALongAllocationLoop)
   EXPECT_GT(g_peak, 0);
   EXPECT_LT(g_peak, 16 * 1024 * 1024) << "400,000 iterations of three objects each would need far more";
 }
+
+TEST_F(Collector, ApiExternalSizeCountsInMemoryUse)
+{
+  m->SetUserTypeExternalSize(box, 4096);
+  m->Execute(1);
+  m->CollectGarbage(true);
+  int before = m->GetCurrentMemoryUsage();
+  for (int i = 0; i < 50; ++i) m->AddCPPOwnedGMObject(m->AllocUserObject(nullptr, box));
+  EXPECT_GE(m->GetCurrentMemoryUsage() - before, 50 * 4096);
+}

@@ -95,3 +95,22 @@ TEST(ApiExceptions, CompileErrorsGiveLineAndWriteNothing)
     EXPECT_EQ(0, host.M()->GetCompileLine());
   }
 }
+
+TEST(ApiExceptions, LogKeepsAtMostTenThousandEntriesUntilReset)
+{
+  GmTestHost host;
+  gmLog& log = host.M()->GetLog();
+  log.Reset();
+  const int max = 10000;
+  EXPECT_EQ(max, (int)gmLog::kMaxEntries);
+  for (int i = 0; i < max + 5; ++i) log.LogEntry("entry %d", i);
+  EXPECT_EQ(max, log.GetCount());
+  bool first = true;
+  EXPECT_STREQ("entry 0\n", log.GetEntry(first));
+  log.Reset();
+  EXPECT_EQ(0, log.GetCount());
+  log.LogEntry("after\n");
+  first = true;
+  EXPECT_STREQ("after\n", log.GetEntry(first));
+  EXPECT_EQ(nullptr, log.GetEntry(first));
+}

@@ -35,6 +35,13 @@ int Nest(gmThread* thread)
   return GM_OK;
 }
 
+// stepInside(): a step asked for from inside a run only reports the live count.
+int StepInside(gmThread* thread)
+{
+  thread->PushInt(thread->GetMachine()->Execute(500));
+  return GM_OK;
+}
+
 } // namespace
 
 TEST(ApiRunning, QueuedCallsFromAPassJoinItsEnd)
@@ -206,4 +213,29 @@ TEST(ApiRunning, DeepRecursionRaisesStackOverflow)
   std::vector<std::string> log = host.TakeLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ("stack overflow", log[0]);
+}
+
+TEST(ApiRunning, KillOfACallerSuspendedInANativeTakesEffectOnReturn)
+{
+  GmTestHost host;
+  host.Register("nowG", NowG);
+  int id = 0;
+  int state = host.Run("global caller = threadId();\n"
+                       "global g = function() { threadKill(caller); print(\"g goes on\"); return 1; };\n"
+                       "nowG();\nprint(\"caller never\");",
+                       "test.gm", nullptr, nullptr, &id);
+  EXPECT_EQ(gmThread::KILLED, state);
+  EXPECT_EQ(std::vector<std::string>({"g goes on"}), host.prints);
+  EXPECT_EQ(0, host.M()->GetThreadCount());
+  EXPECT_TRUE(host.TakeLog().empty());
+}
+
+TEST(ApiRunning, ExecuteInsideARunOnlyCounts)
+{
+  GmTestHost host;
+  host.Register("stepInside", StepInside);
+  ASSERT_EQ(gmThread::KILLED, host.Run("thread(function() { sleep(0.1); print(\"sleeper\"); });\n"
+                                       "print(\"live\", stepInside(), sysTime());"));
+  EXPECT_EQ(std::vector<std::string>({"live 2 0"}), host.prints); // the root and the new thread
+  EXPECT_EQ(0, host.M()->GetTime());
 }

@@ -2,6 +2,7 @@
 #include "gmTestHost.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 TEST(ApiTypes, BuiltInNamesAndUserTypesNumberedInCreationOrder)
@@ -137,4 +138,38 @@ TEST(ApiValues, TextForms)
   }
   char small[4];
   EXPECT_STREQ("123", gmVariable(123456).AsString(m, small, sizeof(small)));
+}
+
+namespace
+{
+
+int g_tableDestructs = 0;
+
+void TableText(gmMachine*, gmObject* object, char* buffer, int size)
+{
+  std::snprintf(buffer, (size_t)size, "{%d}", static_cast<gmTableObject*>(object)->Count());
+}
+
+void VecText(gmMachine*, gmObject*, char* buffer, int size) { std::snprintf(buffer, (size_t)size, "<vec>"); }
+
+void CountTableDestruct(gmMachine*, gmUserObject*) { ++g_tableDestructs; }
+
+} // namespace
+
+TEST(ApiValues, TextHooksOfTablesAndUserTypes)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  // For tables only the text hook is taken: the machine keeps its own collector hooks.
+  g_tableDestructs = 0;
+  ASSERT_TRUE(m->RegisterUserCallbacks(GM_TABLE, nullptr, CountTableDestruct, TableText));
+  int vec = m->CreateUserType("Vec");
+  ASSERT_TRUE(m->RegisterUserCallbacks(vec, nullptr, nullptr, VecText));
+  m->GetGlobals()->Set(m, "v", gmVariable(m->AllocUserObject(nullptr, vec)));
+  host.Run("t = { 1, 2, a = 3 }; print(t); print(\"t=\" + t, v, \"v=\" + typeName(v), format(\"%s\", t));"
+           "for (i = 0; i < 50; i += 1) { x = {}; }");
+  EXPECT_EQ(std::vector<std::string>({"{3}", "t={3} <vec> v=Vec {3}"}), host.prints);
+  m->Execute(1);
+  m->CollectGarbage(true);
+  EXPECT_EQ(0, g_tableDestructs);
 }
