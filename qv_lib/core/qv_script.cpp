@@ -28,7 +28,15 @@ bool MachineCallback(gmMachine* machine, gmMachineCommand command, const void*) 
     return false;
 }
 
-void PrintCallback(gmMachine*, const char* text) { LogWrite(qv_string(text) + "\n"); }
+// Each print is one log line: a text without a line end of its own is given one.
+void PrintCallback(gmMachine*, const char* text) {
+    if (!text) text = "";
+    size_t length = std::strlen(text);
+    if (length > 0 && text[length - 1] == '\n')
+        LogWrite(qv_string(text));
+    else
+        LogWrite(qv_string(text) + "\n");
+}
 
 void TableText(gmMachine* machine, gmTableObject* table, char* buffer, int length, int depth) {
     if (length <= 0) return;

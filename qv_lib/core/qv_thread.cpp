@@ -23,16 +23,19 @@ qv_thread::~qv_thread() {
     m_lock.Delete();
 }
 
+void qv_thread::PrepareAttributes() {
+    if (m_attributesReady) return;
+    int returnVal = pthread_attr_init(&m_attributes);
+    assert(!returnVal);
+    returnVal = pthread_attr_setdetachstate(&m_attributes, PTHREAD_CREATE_DETACHED);
+    assert(!returnVal);
+    (void)returnVal;
+    m_attributesReady = true;
+}
+
 void qv_thread::Init(void (*body)(void*)) {
     m_body = body;
-    if (!m_attributesReady) {
-        int returnVal = pthread_attr_init(&m_attributes);
-        assert(!returnVal);
-        returnVal = pthread_attr_setdetachstate(&m_attributes, PTHREAD_CREATE_DETACHED);
-        assert(!returnVal);
-        (void)returnVal;
-        m_attributesReady = true;
-    }
+    PrepareAttributes();
     m_lock.Enter();
     m_alive = false;
     m_lock.Leave();
@@ -53,8 +56,8 @@ int qv_thread::Start() {
     m_run = true;
     m_alive = true;
     m_lock.Leave();
-    int const error = pthread_create(&m_handle, m_attributesReady ? &m_attributes : nullptr,
-                                     &qv_thread::ThreadBody, this);
+    PrepareAttributes();  // nothing joins: the thread is always detached
+    int const error = pthread_create(&m_handle, &m_attributes, &qv_thread::ThreadBody, this);
     if (error != 0) {
         // No body will ever clear alive: an owner waiting for the end would wait forever.
         m_lock.Enter();

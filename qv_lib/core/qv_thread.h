@@ -41,6 +41,7 @@ public:
 
 private:
     static void* ThreadBody(void* thread);
+    void PrepareAttributes();
 
     std::deque<void*> m_params;
     std::atomic<bool> m_run;

@@ -1,7 +1,19 @@
 #include "data/qv_dat_crypto.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "core/qv_recorder.h"
+#include "core/qv_string.h"
+#include "data/qv_dat_file.h"
+#include "data/qv_dat_folder.h"
+#include "data/qv_data.h"
 #include "desktop/settings.h"
 
 qv_dat_crypto::qv_dat_crypto() {
@@ -53,3 +65,107 @@ bool qv_dat_crypto::ParseKey(char const* text, uint8_t key[5]) {
     }
     return text[10] == '\0';
 }
+
+namespace {
+
+void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
+
+// Writes every byte, going on after short writes and interrupted calls.
+bool WriteAll(int fd, unsigned char const* bytes, unsigned long length) {
+    while (length > 0) {
+        ssize_t const done = write(fd, bytes, length);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes += done;
+        length -= static_cast<unsigned long>(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace qv {
+
+int ReadEnciphered(qv_dat_file& file, qv_string const& path, qv_string& text,
+                   qv_string const& label) {
+    text.Set("", 0);
+    qv_dat_crypto crypto;
+    if (!crypto.Keyed()) {
+        LogWrite(label + " not read: no cipher_key setting\n");
+        return 0;
+    }
+    if (!file.Open(path)) return 0;
+    unsigned int const size = file.Size();
+    char* bytes = file;
+    file.Close();
+    crypto.RC4(bytes, size);
+    text.Set(bytes, size);
+    delete[] bytes;
+    return 1;
+}
+
+int SaveEnciphered(qv_string const& path, qv_string const& text, qv_string const& label) {
+    qv_dat_crypto crypto;
+    if (!crypto.Keyed()) {
+        LogWrite(label + " not saved: no cipher_key setting\n");
+        return 0;
+    }
+    char const* plain = text;
+    std::string bytes(plain ? plain : "", plain ? text.Size() : 0);
+    crypto.RC4(&bytes[0], static_cast<unsigned int>(bytes.size()));
+    char const* target = path;
+    if (!ReplaceFile(target ? target : "", bytes.data(), bytes.size())) {
+        int const error = errno;
+        char const* reason = std::strerror(error);
+        LogWrite(label + " not saved: " + reason + "\n");
+        return 0;
+    }
+    return 1;
+}
+
+int ReplaceFile(char const* path, void const* data, unsigned long length) {
+    std::string const target(path ? path : "");
+    size_t const slash = target.rfind('/');
+    std::string const dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    std::string const base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") {
+        errno = EISDIR;
+        return 0;
+    }
+    if (!dir.empty()) qv_dat_folder_base::CreateDir(qv_string(dir.c_str()), true);
+    // Hidden, so that a temporary file left by a crash is never listed as a file of the folder.
+    std::string temporary = dir + "." + base + ".XXXXXX";
+    int const fd = mkstemp(&temporary[0]);
+    if (fd < 0) return 0;
+    Record("ReplaceFile temporary created");
+    bool written = WriteAll(fd, static_cast<unsigned char const*>(data), length) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        errno = error;
+        return 0;
+    }
+    Record("ReplaceFile temporary written");
+    if (rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+        unlink(temporary.c_str());
+        errno = error;
+        return 0;
+    }
+    Record("ReplaceFile renamed");
+    // The rename itself reaches the disk with the directory.
+    int const dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return 1;
+}
+
+}  // namespace qv

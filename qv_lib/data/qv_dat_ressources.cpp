@@ -19,9 +19,13 @@ char const* const kKindTags[kKinds] = {"scenes", "entities", "meshes", "textures
 template <class T>
 void DropAll(qv_dat_folder<T>& folder, T**& files, unsigned short& count, qv_scr_object* user)
 {
-    for (unsigned short i = 0; i < count; ++i)
-        if (files[i])
-            folder.Drop(files[i]->Name(), user);
+    // The name is copied: the drop that gives back a file's last use deletes the file.
+    for (unsigned short i = 0; i < count; ++i) {
+        if (files[i]) {
+            qv_string name = files[i]->Name();
+            folder.Drop(name, user);
+        }
+    }
     delete[] files;
     files = nullptr;
     count = 0;
@@ -30,8 +34,7 @@ void DropAll(qv_dat_folder<T>& folder, T**& files, unsigned short& count, qv_scr
 template <class T>
 void CookAll(qv_dat_folder<T>& folder, T** files, unsigned short count)
 {
-    // Copy the names first: cooking may reload a description, which never touches this list,
-    // but the names must not depend on the files staying as they are.
+    // The name is copied: a cook step may point a file elsewhere and reload it.
     for (unsigned short i = 0; i < count; ++i) {
         qv_string name = files[i]->Name();
         folder.Cook(name);

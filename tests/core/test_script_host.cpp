@@ -44,6 +44,7 @@ TEST_F(ScriptHostTest, PrintsBecomeLogLinesAndTablesShowTheirText) {
     };
     Case const cases[] = {
         {"print(\"hello\");", "hello\n"},
+        {"print(\"line\\n\");", "line\n"},
         {"print({});", "{}\n"},
         {"print({a = 1, b = \"x\"});", "{a=1,b=\"x\",}\n"},
         {"print({t = {x = 1}});", "{t={x=1,},}\n"},

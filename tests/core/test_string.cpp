@@ -35,20 +35,20 @@ TEST(qv_string, HashIsTheScriptMachinesHash) {
         {"\xE9", 4294967273u},  // a byte above 0x7F counts as negative
         {"Update", 0xCE69B7C3u},
         {"\xC3\xA9", 0xFFFFF7CCu},
-        {"the quick brown fox jumps over the lazy dog", 0u},  // long: wraps modulo 2^32
     };
     for (Case const& c : cases) {
         unsigned int const length = static_cast<unsigned int>(std::strlen(c.text));
-        unsigned int const machine = gmStringObject::Hash(c.text, static_cast<int>(length));
-        if (c.hash != 0u || length == 0) {
-            EXPECT_EQ(c.hash, machine) << c.text;
-        }
-        EXPECT_EQ(machine, qv_string(c.text).Hash()) << c.text;
-        EXPECT_EQ(machine, qv_string(qv_str_hash, c.text).Hash()) << c.text;
-        EXPECT_EQ(machine, qv_string::CalculateHash(c.text, length)) << c.text;
+        EXPECT_EQ(c.hash, gmStringObject::Hash(c.text, static_cast<int>(length))) << c.text;
+        EXPECT_EQ(c.hash, qv_string(c.text).Hash()) << c.text;
+        EXPECT_EQ(c.hash, qv_string(qv_str_hash, c.text).Hash()) << c.text;
+        EXPECT_EQ(c.hash, qv_string::CalculateHash(c.text, length)) << c.text;
         EXPECT_TRUE(qv_string(c.text) == c.text);
-        EXPECT_FALSE(qv_string(machine) != qv_string(c.text)) << "a hash-only key finds the name";
+        EXPECT_FALSE(qv_string(c.hash) != qv_string(c.text)) << "a hash-only key finds the name";
     }
+    // Long text wraps modulo 2^32 the same way in both.
+    char const* const longText = "the quick brown fox jumps over the lazy dog, twice over";
+    EXPECT_EQ(gmStringObject::Hash(longText, static_cast<int>(std::strlen(longText))),
+              qv_string(longText).Hash());
 }
 
 TEST(qv_string, FormsCompareEqualOnlyForAsciiText) {

@@ -11,6 +11,7 @@
 #include "core/qv_script.h"
 #include "data/qv_dat_code.h"
 #include "data/qv_dat_file.h"
+#include "data/qv_dat_xml.h"
 #include "log_capture.h"
 #include "network/qv_network.h"
 #include "temp_folder.h"
@@ -109,6 +110,32 @@ TEST_F(DatCodeTest, CookedFormRoundTripsAndRefusesASizeBeyondTheData) {
     refused.Load(&truncated);
     EXPECT_FALSE(refused.HasCode());
     EXPECT_TRUE(log.Contains("larger than its data"));
+}
+
+TEST_F(DatCodeTest, SourceComesFromTheChildOfItsElementNameWithoutDataUrls) {
+    struct Case {
+        char const* xml;
+        bool compiled;
+        char const* texture;
+    };
+    Case const cases[] = {
+        {"<e><code>this.tex = \"tex://logo\";</code></e>", true, "logo"},
+        {"<e><attributes>this.tex = 1;</attributes></e>", false, nullptr},
+        {"<e><code>x</code></e>", false, nullptr},
+        {"<e><code></code></e>", false, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.xml);
+        TiXmlDocument document;
+        document.Parse(c.xml);
+        qv_xml_node root(document.RootElement());
+        qv_dat_code code(&owner, "code");
+        code.Load(root);
+        EXPECT_EQ(c.compiled, code.HasCode());
+        if (!c.texture) continue;
+        owner.LoadCodeData(&code);
+        EXPECT_STREQ(c.texture, Field("tex").GetCStringSafe(""));
+    }
 }
 
 TEST_F(DatCodeTest, BytesThatAreNoLibraryAreRefusedBeforeTheyRun) {

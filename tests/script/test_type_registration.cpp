@@ -2,12 +2,16 @@
 // members every script object and list shows to scripts.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "core/qv_list.h"
 #include "core/qv_script.h"
 #include "core/qv_vector.h"
 #include "data/qv_dat_code.h"
+#include "data/qv_dat_folder.h"
+#include "data/qv_dat_script.h"
+#include "temp_folder.h"
 #include "log_capture.h"
 #include "script/qv_scr_types.h"
 
@@ -113,6 +117,28 @@ TEST_F(ScriptMembersTest, DeletedObjectsAreUnreachable) {
     Run("this.after = this.piece.Name; this.piece.Name = \"x\";");
     EXPECT_TRUE(Field("after").IsNull());
     EXPECT_TRUE(log.Contains("Pointer is NULL"));
+}
+
+TEST_F(ScriptMembersTest, FoldersGiveTheirFileOfANameLoadedOnFirstUse) {
+    std::string path = qv_test::FreshFolder("script-folder");
+    {
+        std::ofstream out(path + "intro");
+        out << "<s><code>this.x = 1;</code></s>";
+    }
+    qv_dat_folder<qv_dat_script> scripts;
+    scripts.Create(nullptr);
+    scripts.Path(qv_string(path.c_str()));
+    gmVariable key(host.Machine()->AllocStringObject("scripts"));
+    gmVariable folder(scripts.User());
+    holder.SetVariable(key, folder);
+    Run("this.file = this.scripts[\"intro\"]; this.again = this.scripts[\"intro\"] == this.file;"
+        "this.itself = this.scripts[3] == this.scripts;");
+    ASSERT_EQ(1u, scripts.Count());
+    EXPECT_EQ(scripts.Get(0u)->User(), Field("file").GetUserObjectSafe());
+    EXPECT_EQ(1, Field("again").GetIntSafe());
+    EXPECT_EQ(1, Field("itself").GetIntSafe());
+    scripts.DeleteAllElements();
+    scripts.qv_list<qv_dat_script>::Delete();
 }
 
 // Scripts own the vectors they hold: collecting a dropped one gives its block back to the pool.

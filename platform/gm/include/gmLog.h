@@ -9,7 +9,7 @@
 class gmLog
 {
 public:
-  static const int kMaxEntries = 10000;
+  static constexpr int kMaxEntries = 10000;
 
   gmLog();
 

@@ -21,6 +21,6 @@ public: // the machine's own state and helpers: hosts use only what is above
   gmObject* m_gcNext;
   gmint32 m_type;
   gmuint8 m_colour;
-  gmuint8 m_flags;
+  gmuint8 m_flags; // collector bits (queued grey)
   gmuint16 m_spare;
 };

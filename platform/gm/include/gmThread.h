@@ -114,10 +114,9 @@ public: // the machine's own state and helpers: hosts use only what is above
   gmVariable* m_blocks; // values blocked on
   gmint32 m_numBlocks;
   gmint32 m_blockCap;
-  gmThread* m_next;     // run list, next-step list, pool or blocked chain
+  gmThread* m_next;     // run list, next-step list, created list or pool
   gmThread* m_prev;
   gmint32 m_list;       // which list the thread is on
-  gmThread* m_hashNext; // id map chain
   gmint64 m_budget;     // instructions left under GM_FUZZ_BUDGET
   gmint32 m_resumeSlot; // where a blocked call's signalled value goes
   bool m_yielded;       // the last wait was a yield

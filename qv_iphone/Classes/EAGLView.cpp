@@ -1,0 +1,3 @@
+#include "EAGLView.h"
+
+EAGLView::EAGLView() : m_layer(nullptr) {}

@@ -1,0 +1,112 @@
+#include "player.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Classes/MyViewController.h"
+#include "Classes/qv_iphoneAppDelegate.h"
+#include "data/qv_dat_log.h"
+#include "data/qv_data.h"
+#include "desktop/device.h"
+#include "desktop/settings.h"
+#include "graphics/qv_gra_window.h"
+
+namespace player {
+namespace {
+
+// Plain values without destructors: the data root logs while it is destroyed after main.
+pthread_mutex_t g_logMutex = PTHREAD_MUTEX_INITIALIZER;
+int g_logFile = STDERR_FILENO;
+
+char const kUsage[] =
+    "usage: quorvane [--headless] [--frames N] [--dev] [--documents DIR] [--settings FILE] "
+    "[BUNDLE]\n";
+
+void Say(std::string const& text) { WriteLog(text.data(), static_cast<unsigned int>(text.size())); }
+
+}  // namespace
+
+std::string ProjectDescriptionPath(std::string const& bundle) {
+    return bundle + "/data/projects/brindle";
+}
+
+bool BundleReadable(std::string const& bundle) {
+    std::string const path = ProjectDescriptionPath(bundle);
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           access(path.c_str(), R_OK) == 0;
+}
+
+bool OpenLog(std::string const& destination) {
+    if (destination.empty() || destination == "stderr") return true;
+    int file = open(destination.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (file < 0) return false;
+    pthread_mutex_lock(&g_logMutex);
+    g_logFile = file;
+    pthread_mutex_unlock(&g_logMutex);
+    return true;
+}
+
+void WriteLog(char const* text, unsigned int length) {
+    pthread_mutex_lock(&g_logMutex);
+    while (length > 0) {
+        ssize_t written = write(g_logFile, text, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        text += written;
+        length -= static_cast<unsigned int>(written);
+    }
+    pthread_mutex_unlock(&g_logMutex);
+}
+
+int Main(int argc, char** argv) {
+    // Blocked before any thread exists, so every thread inherits the mask and the two signals
+    // reach only the wait below, which stops the engine between passes.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+
+    qv::SetLogSink(WriteLog);
+    desktop::PlayerOptions options;
+    std::string error;
+    if (!desktop::LoadSettings(argc, argv, options, error)) {
+        Say("quorvane: " + error + "\n" + kUsage);
+        return kExitUsage;
+    }
+    std::string const destination = desktop::LogDestination();
+    if (!OpenLog(destination)) Say("quorvane: cannot open the log file " + destination + "\n");
+
+    std::string const bundle = desktop::BundlePath();
+    if (!BundleReadable(bundle)) {
+        Say("quorvane: no readable project description " + ProjectDescriptionPath(bundle) + "\n");
+        return kExitUsage;
+    }
+    qv::data.ApplyPlatform();
+
+    // The desktop window comes with its own issue; until then every run is headless.
+    qv_gra_window::DriverType(irr::video::EDT_NULL);
+    Say(options.headless ? "quorvane: running headless on the null video driver\n"
+                         : "quorvane: no window yet, running headless on the null video driver\n");
+    framelimit = options.frames;
+
+    qv_iphoneAppDelegate application;
+    application.applicationDidFinishLaunching();
+
+    timespec const poll = {0, 100000000};
+    while (qv::data.UpdateThread().isAlive()) {
+        siginfo_t signal{};
+        int const number = sigtimedwait(&stops, &signal, &poll);
+        if (number != SIGINT && number != SIGTERM) continue;
+        Say(number == SIGINT ? "quorvane: stopping on SIGINT\n" : "quorvane: stopping on SIGTERM\n");
+        StopUpdateThread();
+    }
+    return kExitOk;
+}
+
+}  // namespace player
