@@ -49,6 +49,8 @@ public:
     qv_string& operator+=(int number);
     qv_string& operator+=(qv_string const& other);
     qv_string operator+(char const* text) const;
+    // Without it, string + char* would also match the built-in pointer + int through operator int.
+    qv_string operator+(char* text) const { return *this + static_cast<char const*>(text); }
     qv_string operator+(int number) const;
     qv_string operator+(qv_string const& other) const;
     // Local time of `time` (seconds since 1970) formatted with strftime.

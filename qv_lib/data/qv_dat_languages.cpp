@@ -37,7 +37,10 @@ void qv_dat_languages::Load(char const* set) {
 }
 
 void qv_dat_languages::Select(char const* language) {
-    m_current = language ? language : "";
+    // language may be the current code's own text (scripts pass Current() back).
+    qv_string code(language ? language : "");
+    m_current.Set("", 0);
+    m_current += code;
     qv_string name = SetPrefix() + "translation";
     qv_dat_script* translation = m_scripts.Grab(name, this);
     qv_dat_file folder(nullptr);
@@ -50,6 +53,7 @@ void qv_dat_languages::Select(char const* language) {
 }
 
 void qv_dat_languages::AddTranslation(char const* name) {
+    if (!name) name = "";
     qv_string path = SetPrefix() + m_current + "/" + name;
     qv_dat_script* script = m_scripts.Grab(path, this);
     if (script->Size() > 0)
@@ -62,6 +66,7 @@ void qv_dat_languages::AddTranslation(char const* name) {
 // The scripts folder gets its path and cook path back afterwards, so that a later Select still
 // finds the set below the languages folder.
 void qv_dat_languages::Cook(char const* set) {
+    if (!set) set = "";
     m_data->Log().Write(qv_string("Cooking Languages ") + set + "\n");
     qv_string path(m_scripts.Path());
     qv_string cookPath(m_scripts.CookPath());
@@ -71,6 +76,9 @@ void qv_dat_languages::Cook(char const* set) {
     CookDir(top);
     m_scripts.Path(path);
     m_scripts.CookPath(cookPath);
+    // The cooked files were named relative to the set's folder and now point at their cooked
+    // copies: kept, a later Select or AddTranslation of an equal name would run them instead.
+    m_scripts.Purge();
 }
 
 void qv_dat_languages::CookDir(qv_string& dir) {

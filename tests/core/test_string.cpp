@@ -157,6 +157,8 @@ TEST(qv_string, AppendingKeepsTheOwnForm) {
 
     EXPECT_EQ("x-3", Text(qv_string("x") + -3));
     EXPECT_EQ("xy", Text(qv_string("x") + "y"));
+    char mutableText[] = "z";
+    EXPECT_EQ("xz", Text(qv_string("x") + mutableText));
     EXPECT_EQ("xy", Text(qv_string("x") + qv_string(L"y")));
 
     qv_string never;
