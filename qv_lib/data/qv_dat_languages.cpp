@@ -68,8 +68,11 @@ void qv_dat_languages::AddTranslation(char const* name) {
 void qv_dat_languages::Cook(char const* set) {
     if (!set) set = "";
     m_data->Log().Write(qv_string("Cooking Languages ") + set + "\n");
-    qv_string path(m_scripts.Path());
-    qv_string cookPath(m_scripts.CookPath());
+    // Copies that hold text even when empty: an empty cook path must come back empty.
+    qv_string path("");
+    path += m_scripts.Path();
+    qv_string cookPath("");
+    cookPath += m_scripts.CookPath();
     m_scripts.Path(m_data->DataPath() + "languages/" + set + "/");
     m_scripts.CookPath(m_data->CookRoot() + *m_data->Platform() + "/languages/" + set + "/");
     qv_string top("");

@@ -80,6 +80,7 @@ public:
 
     int Load(qv_string const& path);
     int Load();
+    // Replaces the document with the parsed text; logs nothing.
     int Parse(qv_string const& text);
 
     TiXmlElement* Root();

@@ -253,7 +253,9 @@ TEST_F(ConfigTest, WithoutAKeyNothingIsReadOrWrittenAndTheLogSaysWhy) {
         EXPECT_EQ(Config().Load(qv_string("keyed")), 0) << setting;
         EXPECT_EQ(Get("x").GetIntSafe(), 2) << setting;
         EXPECT_TRUE(m_log.Contains("cipher_key")) << m_log.Text();
-        if (*setting) EXPECT_FALSE(m_log.Contains(setting)) << m_log.Text();
+        if (*setting) {
+            EXPECT_FALSE(m_log.Contains(setting)) << m_log.Text();
+        }
     }
     // A key that is not the one the file was written with is never mentioned either.
     EXPECT_FALSE(m_log.Contains("0102030405"));

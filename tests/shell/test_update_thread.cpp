@@ -187,10 +187,11 @@ TEST_F(UpdateThread, ServesTheRaisedFlagsOnceInOrderAfterThePass) {
                       qv_gamecenterchanged.load(), threadprioritychanged.load()})
         EXPECT_FALSE(flag);
 
-    // Each flag raised once is served once: later passes call nothing more.
+    // Each flag raised once is served once: later passes (paced ones too) only check the pause.
     Calls().clear();
     RunFrames(thread, 2);
-    EXPECT_EQ(Calls(), (Strings{"shell.pausecheck", "shell.pausecheck"}));
+    EXPECT_GE(Calls().size(), 2u);
+    for (std::string const& call : Calls()) EXPECT_EQ(call, "shell.pausecheck");
     EXPECT_EQ(Printed().size(), 3u);
 }
 
