@@ -127,6 +127,20 @@ TEST(Player, RefusesABundleWithoutItsProjectDescription) {
     }
 }
 
+TEST(Player, WritesItsLogToTheFileOfTheLogSetting) {
+    std::string const folder = qv_test::FreshFolder("player_log_setting");
+    std::string const log = folder + "player.log";
+    std::ofstream(folder + "player.settings") << "log = " << log << "\n";
+    std::string const bundle = folder + "nothing";
+    PlayerRun const run = RunPlayer({"--settings", folder + "player.settings", "--frames", "1", bundle});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    std::ifstream in(log);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "quorvane: no readable project description " + bundle + "/data/projects/brindle");
+}
+
 TEST(Player, RefusesABadCommandLine) {
     for (std::vector<std::string> const& arguments :
          {std::vector<std::string>{"--frames", "0"}, {"--frames"}, {"--fast"}}) {
