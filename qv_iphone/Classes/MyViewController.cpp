@@ -152,6 +152,8 @@ MyViewController::~MyViewController() {}
 
 void MyViewController::setGlLayer(void* layer) { glLayer = layer; }
 
+// The OS version, the identifier and the device name are already in the data root: main had it
+// take them from the stand-in with the paths (ApplyPlatform), before the controller exists.
 void MyViewController::ApplyDeviceFacts() {
     // The OS version read as a decimal number from its start: "4.3.1" reads 4.3.
     float scale = 1.0f;
@@ -175,6 +177,9 @@ void MyViewController::ApplyDeviceFacts() {
     qv::data.GLLayer(glLayer);
 }
 
+// Headless start-up: the activity indicators, Game Center, the accelerometer, the web view and
+// the ad and promotion clients are platform services that arrive with the desktop window and
+// its fakes, and so does the 24 Hz timer of the request pump.
 void MyViewController::qvCreate() {
     ApplyDeviceFacts();
 

@@ -33,6 +33,8 @@ public:
 
     // Script side (the host must exist).
     gmTableObject* Table();
+    // The table made under the living host, or null: collector hooks may not allocate one.
+    gmTableObject* ExistingTable() const { return Current(m_tableGeneration) ? m_table : nullptr; }
     gmUserObject* User();
     gmVariable GetVariable(gmVariable& key);
     void SetVariable(gmVariable& key, gmVariable& value);

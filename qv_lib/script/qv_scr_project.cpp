@@ -1,120 +1,321 @@
-// Script types of the project, its script host, scenes, entities, clocks and timers. The
-// project's "Id" and the host's "Version" are read and written here; entities can ask to be
-// deleted. Everything else of these classes comes with their own bindings.
+// Script types of the object tree and its time keeping: the project and its parts, the script
+// host, scenes, entities, the project clock, scene clocks and timers. Parts and owners read as
+// the one user object of their engine object and cannot be written; the project's Id, the
+// host's Version and the project clock's frame values are the only settable properties.
 #include "script/qv_scr_types.h"
+
+#include <cstddef>
 
 #include "core/qv_project.h"
 #include "core/qv_script.h"
 
 namespace {
 
-// A string member of the object behind operands[0]: read as a new string (null when empty),
-// written from a string only. Returns false for another key, which the caller hands on.
-bool GetText(gmThread* thread, gmVariable* operands, unsigned int hash,
-             qv_string& (*field)(qv_scr_object*)) {
-    gmStringObject* key = operands[1].GetStringObjectSafe();
-    qv_scr_object* object = qv::ScriptObject(operands[0].GetUserObjectSafe());
-    if (!key || !object || key->GetHash() != hash) return false;
-    qv_string& text = field(object);
-    char const* bytes = text;
-    if (bytes && text.Size() > 0)
-        operands[0].SetString(thread->GetMachine()->AllocStringObject(bytes));
+// The read-only properties of each type: parts, owners and counters.
+constexpr unsigned int kProjectParts[] = {
+    qv::KeyHash("Audio"), qv::KeyHash("Clock"), qv::KeyHash("Graphics"),
+    qv::KeyHash("Input"), qv::KeyHash("Network"), qv::KeyHash("Scenes")};
+constexpr unsigned int kSceneParts[] = {qv::KeyHash("Project"), qv::KeyHash("Graphics"),
+                                        qv::KeyHash("Clock"), qv::KeyHash("Physics"),
+                                        qv::KeyHash("Entities")};
+constexpr unsigned int kEntityParts[] = {qv::KeyHash("Scene"), qv::KeyHash("Graphics"),
+                                         qv::KeyHash("Physics"), qv::KeyHash("Audio")};
+constexpr unsigned int kSceneClockParts[] = {qv::KeyHash("Tick"), qv::KeyHash("Timers")};
+
+template <std::size_t N> bool ReadOnly(unsigned int const (&keys)[N], unsigned int key) {
+    for (unsigned int k : keys)
+        if (k == key) return true;
+    return false;
+}
+
+// The write of a type whose only properties are read-only.
+template <std::size_t N>
+void SetReadOnly(gmThread* thread, gmVariable* operands, unsigned int const (&keys)[N]) {
+    qv::member_write write(thread, operands);
+    if (!write.Object()) return;
+    if (ReadOnly(keys, write.Key()))
+        write.NotSettable();
     else
-        operands[0].Nullify();
-    return true;
+        write.Standard();
 }
-
-bool SetText(gmThread* thread, gmVariable* operands, unsigned int hash, char const* property,
-             char const* type, qv_string& (*field)(qv_scr_object*)) {
-    gmStringObject* key = operands[2].GetStringObjectSafe();
-    qv_scr_object* object = qv::ScriptObject(operands[0].GetUserObjectSafe());
-    if (!key || !object || key->GetHash() != hash) return false;
-    if (operands[1].IsString())
-        field(object) = qv_string(operands[1].GetCStringSafe(""));
-    else {
-        char const* name = object->Name();
-        thread->GetMachine()->GetLog().LogEntry("Bad parameter for %s on %s %s", property, type,
-                                                name ? name : "");
-    }
-    return true;
-}
-
-qv_string& ProjectId(qv_scr_object* object) { return static_cast<qv_project*>(object)->Id(); }
-
-qv_string& HostVersion(qv_scr_object* object) {
-    return static_cast<qv_script*>(object)->Version();
-}
-
-unsigned int const kId = qv::KeyHash("Id");
-unsigned int const kVersion = qv::KeyHash("Version");
-
-void ProjectGet(gmThread* thread, gmVariable* operands) {
-    if (!GetText(thread, operands, kId, ProjectId)) qv::GetMember(thread, operands);
-}
-
-void ProjectSet(gmThread* thread, gmVariable* operands) {
-    if (!SetText(thread, operands, kId, "Id", "qv_project", ProjectId))
-        qv::SetMember(thread, operands);
-}
-
-void HostGet(gmThread* thread, gmVariable* operands) {
-    if (!GetText(thread, operands, kVersion, HostVersion)) qv::GetMember(thread, operands);
-}
-
-void HostSet(gmThread* thread, gmVariable* operands) {
-    if (!SetText(thread, operands, kVersion, "Version", "qv_script", HostVersion))
-        qv::SetMember(thread, operands);
-}
-
-gmFunctionEntry const kEntityFunctions[] = {
-    {"DeleteMe", type_qv_entity::DeleteMe, nullptr},
-};
 
 }  // namespace
 
+// ---- qv_project ----
+
 int type_qv_project::Init(gmMachine* machine) {
-    int number = qv::CreateEngineType(machine, "qv_project", typeNumber);
-    machine->RegisterTypeOperator(typeNumber, O_GETDOT, nullptr, ProjectGet);
-    machine->RegisterTypeOperator(typeNumber, O_SETDOT, nullptr, ProjectSet);
-    return number;
+    return qv::RegisterType(machine, "qv_project", typeNumber, OpGetDot, OpSetDot, nullptr, 0);
 }
+
+void type_qv_project::OpGetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_read read(thread, operands);
+    qv_project* project = static_cast<qv_project*>(read.Object());
+    if (!project) return;
+    switch (read.Key()) {
+    case qv::KeyHash("Id"): return read.String(project->Id());
+    case qv::KeyHash("Audio"): return read.Object(&project->Audio());
+    case qv::KeyHash("Clock"): return read.Object(&project->Clock());
+    case qv::KeyHash("Graphics"): return read.Object(&project->Graphics());
+    case qv::KeyHash("Input"): return read.Object(&project->Input());
+    case qv::KeyHash("Network"): return read.Object(&project->Network());
+    case qv::KeyHash("Scenes"): return read.Object(&project->Scenes());
+    default: return read.Standard();
+    }
+}
+
+void type_qv_project::OpSetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_write write(thread, operands);
+    qv_project* project = static_cast<qv_project*>(write.Object());
+    if (!project) return;
+    qv_string id;
+    if (write.Key() == qv::KeyHash("Id")) {
+        if (write.String("Id", id)) project->Id(id);
+    } else if (ReadOnly(kProjectParts, write.Key())) {
+        write.NotSettable();
+    } else {
+        write.Standard();
+    }
+}
+
+// ---- qv_script ----
+
+gmFunctionEntry const type_qv_script::_functions[4] = {
+    {"ExecuteFunction", type_qv_script::ExecuteFunction, nullptr},
+    {"ExecuteFile", type_qv_script::ExecuteFile, nullptr},
+    {"CompileFile", type_qv_script::CompileFile, nullptr},
+    {"ExecuteByteCodeFile", type_qv_script::ExecuteByteCodeFile, nullptr},
+};
 
 int type_qv_script::Init(gmMachine* machine) {
-    int number = qv::CreateEngineType(machine, "qv_script", typeNumber);
-    machine->RegisterTypeOperator(typeNumber, O_GETDOT, nullptr, HostGet);
-    machine->RegisterTypeOperator(typeNumber, O_SETDOT, nullptr, HostSet);
-    return number;
+    return qv::RegisterType(machine, "qv_script", typeNumber, OpGetDot, OpSetDot, _functions, 4);
 }
+
+void type_qv_script::OpGetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_read read(thread, operands);
+    qv_script* host = static_cast<qv_script*>(read.Object());
+    if (!host) return;
+    if (read.Key() == qv::KeyHash("Version"))
+        read.String(host->Version());
+    else
+        read.Standard();
+}
+
+void type_qv_script::OpSetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_write write(thread, operands);
+    qv_script* host = static_cast<qv_script*>(write.Object());
+    if (!host) return;
+    if (write.Key() == qv::KeyHash("Version")) {
+        qv_string version;
+        if (write.String("Version", version)) host->Version() = version;
+    } else {
+        write.Standard();
+    }
+}
+
+// Queued with a null `this`: it runs when the machine reaches it, after the calling thread.
+int type_qv_script::ExecuteFunction(gmThread* thread) {
+    qv_script* host = qv::Self<qv_script>(thread);
+    gmFunctionObject* function;
+    if (!host || !qv::NeedParams(thread, 1) || !qv::FunctionParam(thread, 0, function))
+        return GM_EXCEPTION;
+    if (thread->GetMachine()->ExecuteFunction(function, nullptr, false) == -1)
+        host->HandleErrors();
+    return GM_OK;
+}
+
+namespace {
+
+// The three file hooks share their checks: the host, one path.
+int FileHook(gmThread* thread, int (*hook)(qv_script* host, char const* path)) {
+    qv_script* host = qv::Self<qv_script>(thread);
+    gmStringObject* path;
+    if (!host || !qv::NeedParams(thread, 1) || !qv::StringParam(thread, 0, path))
+        return GM_EXCEPTION;
+    hook(host, path->GetString());
+    return GM_OK;
+}
+
+}  // namespace
+
+int type_qv_script::ExecuteFile(gmThread* thread) {
+    return FileHook(thread, [](qv_script* host, char const* path) {
+        return host->ExecuteFile(path, false);
+    });
+}
+
+int type_qv_script::CompileFile(gmThread* thread) {
+    return FileHook(thread,
+                    [](qv_script* host, char const* path) { return host->CompileFile(path); });
+}
+
+int type_qv_script::ExecuteByteCodeFile(gmThread* thread) {
+    return FileHook(thread, [](qv_script* host, char const* path) {
+        return host->ExecuteByteCodeFile(path);
+    });
+}
+
+// ---- qv_scene ----
 
 int type_qv_scene::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_scene", typeNumber);
+    return qv::RegisterType(machine, "qv_scene", typeNumber, OpGetDot, OpSetDot, nullptr, 0);
 }
 
+void type_qv_scene::OpGetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_read read(thread, operands);
+    qv_scene* scene = static_cast<qv_scene*>(read.Object());
+    if (!scene) return;
+    switch (read.Key()) {
+    case qv::KeyHash("Project"): return read.Object(scene->Project());
+    case qv::KeyHash("Graphics"): return read.Object(&scene->Graphics());
+    case qv::KeyHash("Clock"): return read.Object(&scene->Clock());
+    case qv::KeyHash("Physics"): return read.Object(&scene->Physics());
+    case qv::KeyHash("Entities"): return read.Object(&scene->Entities());
+    default: return read.Standard();
+    }
+}
+
+void type_qv_scene::OpSetDot(gmThread* thread, gmVariable* operands) {
+    SetReadOnly(thread, operands, kSceneParts);
+}
+
+// ---- qv_entity ----
+
+gmFunctionEntry const type_qv_entity::_functions[1] = {
+    {"DeleteMe", type_qv_entity::DeleteMe, nullptr},
+};
+
 int type_qv_entity::Init(gmMachine* machine) {
-    int number = qv::CreateEngineType(machine, "qv_entity", typeNumber);
-    machine->RegisterTypeLibrary(typeNumber, kEntityFunctions, 1);
-    return number;
+    return qv::RegisterType(machine, "qv_entity", typeNumber, OpGetDot, OpSetDot, _functions, 1);
+}
+
+void type_qv_entity::OpGetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_read read(thread, operands);
+    qv_entity* entity = static_cast<qv_entity*>(read.Object());
+    if (!entity) return;
+    switch (read.Key()) {
+    case qv::KeyHash("Scene"): return read.Object(entity->Scene());
+    case qv::KeyHash("Graphics"): return read.Object(&entity->Graphics());
+    case qv::KeyHash("Physics"): return read.Object(&entity->Physics());
+    case qv::KeyHash("Audio"): return read.Object(&entity->Audio());
+    default: return read.Standard();
+    }
+}
+
+void type_qv_entity::OpSetDot(gmThread* thread, gmVariable* operands) {
+    SetReadOnly(thread, operands, kEntityParts);
 }
 
 // Only marks the entity: its scene's list destroys it right after its next update.
 int type_qv_entity::DeleteMe(gmThread* thread) {
-    qv_scr_object* entity = qv::ScriptObject(thread->GetThis()->GetUserObjectSafe());
-    if (!entity) {
-        thread->GetMachine()->GetLog().LogEntry("Pointer is NULL");
-        return GM_EXCEPTION;
-    }
+    qv_entity* entity = qv::Self<qv_entity>(thread);
+    if (!entity) return GM_EXCEPTION;
     entity->m_deletePending = true;
     return GM_OK;
 }
 
+// ---- qv_pro_clock ----
+
 int type_qv_pro_clock::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_pro_clock", typeNumber);
+    return qv::RegisterType(machine, "qv_pro_clock", typeNumber, OpGetDot, OpSetDot, nullptr, 0);
 }
+
+void type_qv_pro_clock::OpGetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_read read(thread, operands);
+    qv_pro_clock* clock = static_cast<qv_pro_clock*>(read.Object());
+    if (!clock) return;
+    switch (read.Key()) {
+    case qv::KeyHash("Delta"): return read.Float(float(clock->Delta()));
+    case qv::KeyHash("MaxFPS"): return read.Float(clock->MaxFPS());
+    case qv::KeyHash("MinFPS"): return read.Float(clock->MinFPS());
+    case qv::KeyHash("Tick"): return read.Int(clock->Tick());
+    default: return read.Standard();
+    }
+}
+
+// The limits are stored as given: the clock itself treats 0 or less as no limit.
+void type_qv_pro_clock::OpSetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_write write(thread, operands);
+    qv_pro_clock* clock = static_cast<qv_pro_clock*>(write.Object());
+    if (!clock) return;
+    float value;
+    switch (write.Key()) {
+    case qv::KeyHash("Delta"):
+        if (write.Float("Delta", value)) clock->Delta(double(value));
+        return;
+    case qv::KeyHash("MaxFPS"):
+        if (write.Float("MaxFPS", value)) clock->MaxFPS(value);
+        return;
+    case qv::KeyHash("MinFPS"):
+        if (write.Float("MinFPS", value)) clock->MinFPS(value);
+        return;
+    case qv::KeyHash("Tick"): return write.NotSettable();
+    default: return write.Standard();
+    }
+}
+
+// ---- qv_sce_clock ----
 
 int type_qv_sce_clock::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_sce_clock", typeNumber);
+    return qv::RegisterType(machine, "qv_sce_clock", typeNumber, OpGetDot, OpSetDot, nullptr, 0);
 }
 
+void type_qv_sce_clock::OpGetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_read read(thread, operands);
+    qv_sce_clock* clock = static_cast<qv_sce_clock*>(read.Object());
+    if (!clock) return;
+    switch (read.Key()) {
+    case qv::KeyHash("Tick"): return read.Int(clock->Tick());
+    case qv::KeyHash("Timers"): return read.Object(&clock->Timers());
+    default: return read.Standard();
+    }
+}
+
+void type_qv_sce_clock::OpSetDot(gmThread* thread, gmVariable* operands) {
+    SetReadOnly(thread, operands, kSceneClockParts);
+}
+
+// ---- qv_timer ----
+
+gmFunctionEntry const type_qv_timer::_functions[4] = {
+    {"Start", type_qv_timer::Start, nullptr},
+    {"Stop", type_qv_timer::Stop, nullptr},
+    {"Pause", type_qv_timer::Pause, nullptr},
+    {"AddEvent", type_qv_timer::AddEvent, nullptr},
+};
+
 int type_qv_timer::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_timer", typeNumber);
+    return qv::RegisterType(machine, "qv_timer", typeNumber, qv::GetMember, qv::SetMember,
+                            _functions, 4);
+}
+
+int type_qv_timer::Start(gmThread* thread) {
+    qv_timer* timer = qv::Self<qv_timer>(thread);
+    if (!timer) return GM_EXCEPTION;
+    timer->Start();
+    return GM_OK;
+}
+
+int type_qv_timer::Stop(gmThread* thread) {
+    qv_timer* timer = qv::Self<qv_timer>(thread);
+    if (!timer) return GM_EXCEPTION;
+    timer->Stop();
+    return GM_OK;
+}
+
+int type_qv_timer::Pause(gmThread* thread) {
+    qv_timer* timer = qv::Self<qv_timer>(thread);
+    if (!timer) return GM_EXCEPTION;
+    timer->Pause();
+    return GM_OK;
+}
+
+int type_qv_timer::AddEvent(gmThread* thread) {
+    qv_timer* timer = qv::Self<qv_timer>(thread);
+    float seconds;
+    gmFunctionObject* function;
+    if (!timer || !qv::NeedParams(thread, 2) || !qv::FloatParam(thread, 0, seconds) ||
+        !qv::FunctionParam(thread, 1, function))
+        return GM_EXCEPTION;
+    timer->AddEvent(seconds, function);
+    return GM_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "core/qv_scr_object.h"
 #include "core/qv_string.h"
+#include "data/qv_dat_file.h"
 
 namespace qv {
 
@@ -78,7 +79,6 @@ qv_scr_object* ScriptObject(gmUserObject* user) {
     return static_cast<qv_scr_object*>(user->m_user);
 }
 
-// Marks nothing: an engine object's table stays alive through the engine's hold on it.
 bool TraceNothing(gmMachine*, gmUserObject*, gmGarbageCollector*, int, int& workDone) {
     workDone += 2;
     return true;
@@ -87,71 +87,26 @@ bool TraceNothing(gmMachine*, gmUserObject*, gmGarbageCollector*, int, int& work
 void DestructNothing(gmMachine*, gmUserObject*) {}
 
 int CreateEngineType(gmMachine* machine, char const* name, int number) {
-    int assigned = machine->CreateUserType(name);
-    machine->RegisterTypeOperator(number, O_GETDOT, nullptr, GetMember);
-    machine->RegisterTypeOperator(number, O_SETDOT, nullptr, SetMember);
-    machine->RegisterUserCallbacks(number, TraceNothing, DestructNothing);
-    return assigned;
+    return RegisterType(machine, name, number, GetMember, SetMember, nullptr, 0);
 }
 
-// Reads never fail: an object that is gone, or a key it does not have, reads as null.
 void GetMember(gmThread* thread, gmVariable* operands) {
-    qv_scr_object* object = ScriptObject(operands[0].GetUserObjectSafe());
-    gmStringObject* key = operands[1].GetStringObjectSafe();
-    if (!object || !key) {
-        operands[0].Nullify();
-        return;
-    }
-    switch (key->GetHash()) {
-    case KeyHash("Name"): {
-        char const* name = object->Name();
-        if (name && object->Name().Size() > 0)
-            operands[0].SetString(thread->GetMachine()->AllocStringObject(name));
-        else
-            operands[0].Nullify();
-        return;
-    }
-    case KeyHash("Update"):
-        operands[0].SetFunction(object->UpdateFunction());
-        return;
-    default:
-        operands[0] = object->GetVariable(operands[1]);
-        return;
-    }
+    member_read read(thread, operands);
+    if (read.Object()) read.Standard();
 }
 
-// Writes never raise: a refused value is one log entry and the write is dropped.
 void SetMember(gmThread* thread, gmVariable* operands) {
-    gmLog& log = thread->GetMachine()->GetLog();
-    qv_scr_object* object = ScriptObject(operands[0].GetUserObjectSafe());
-    gmStringObject* key = operands[2].GetStringObjectSafe();
-    if (!object) {
-        log.LogEntry("Pointer is NULL");
-        return;
-    }
-    if (!key) return;
-    gmVariable& value = operands[1];
-    switch (key->GetHash()) {
-    case KeyHash("Name"):
-        if (value.IsString())
-            object->Name(qv_string(value.GetCStringSafe("")));
-        else
-            log.LogEntry("Name require a string");
-        return;
-    case KeyHash("Update"):
-        if (value.IsFunction())
-            object->UpdateFunc(value.GetFunctionObjectSafe());
-        else if (value.IsString())
-            object->UpdateFunc(value.GetStringObjectSafe());
-        else if (value.IsNull() || value.IsInt())
-            object->UpdateFunc(static_cast<gmFunctionObject*>(nullptr));
-        else
-            log.LogEntry("Update require a function");
-        return;
-    default:
-        object->SetVariable(operands[2], value);
-        return;
-    }
+    member_write write(thread, operands);
+    if (write.Object()) write.Standard();
+}
+
+// A data file's own renaming also renames the file on disk when it exists.
+void SetFileMember(gmThread* thread, gmVariable* operands) {
+    member_write write(thread, operands);
+    if (!write.Object()) return;
+    write.Standard([](qv_scr_object* file, qv_string const& name) {
+        return static_cast<qv_dat_file*>(file)->Name(name);
+    });
 }
 
 }  // namespace qv

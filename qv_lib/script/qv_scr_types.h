@@ -1,11 +1,14 @@
 #pragma once
 // The script bindings: one `type_qv_...` class per engine class, each creating its user type in
 // the script machine under the class name and the class's fixed type number. Every engine user
-// object's native pointer is a `qv_scr_object*` (null once the object is deleted); the collector
-// callbacks of engine types touch nothing, except that a vector's destruct gives it back to its
-// pool, so scripts own only the vectors they make. Used on the thread that runs the script machine.
+// object's native pointer is a `qv_scr_object*` (null once the object is deleted). Engine-owned
+// types trace and destroy nothing; vectors and matrices belong to the collector, whose destruct
+// deletes them and whose trace keeps their script tables. Used on the thread that runs the
+// script machine.
 
 #include <gmMachine.h>
+
+#include "script/qv_scr_frame.h"
 
 class qv_scr_object;
 
@@ -25,13 +28,13 @@ extern script_type const kScriptTypes[kScriptTypeCount];
 // The engine object behind a user object of an engine type (null when deleted or not one).
 qv_scr_object* ScriptObject(gmUserObject* user);
 
-// The registration every Init shares: creates the type under `name`, installs the engine's
-// collector callbacks and the members every script object has ("Update"); returns the number
-// the machine assigned.
+// The registration of a type with nothing but the members every script object has; returns
+// the number the machine assigned.
 int CreateEngineType(gmMachine* machine, char const* name, int number);
 
 // The hash by which members are matched: h = h * 33 + c over the bytes taken as signed values,
-// as interned script strings carry it.
+// as interned script strings carry it. Handlers switch on its constant form, so two keys of one
+// type with the same hash fail to compile.
 constexpr unsigned int KeyHash(char const* key) {
     unsigned int h = 0;
     for (; *key; ++key) h = h * 33u + unsigned(int(static_cast<signed char>(*key)));
@@ -39,11 +42,12 @@ constexpr unsigned int KeyHash(char const* key) {
 }
 
 // The members every script object has: "Name", "Update", then the fields of its script table.
-// A type with properties of its own handles them first and hands every other key on to these.
 void GetMember(gmThread* thread, gmVariable* operands);
 void SetMember(gmThread* thread, gmVariable* operands);
+// The same for data files, whose "Name" write renames the file on disk.
+void SetFileMember(gmThread* thread, gmVariable* operands);
 
-// The collector callbacks of engine types: trace marks nothing, destruct does nothing.
+// The collector callbacks of engine-owned types: trace marks nothing, destruct does nothing.
 bool TraceNothing(gmMachine* machine, gmUserObject* user, gmGarbageCollector* gc,
                   int workLeftToDo, int& workDone);
 void DestructNothing(gmMachine* machine, gmUserObject* user);
@@ -54,33 +58,63 @@ class type_qv_list {
 public:
     static const int typeNumber = 7;
     static int Init(gmMachine* machine);
-    // List methods: "Create"(name[, data]) and "Delete"(name), by element type.
+    // Elements by name (dot: then the list's own table; index: logged when missing).
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpGetInd(gmThread* thread, gmVariable* operands);
     static int Create(gmThread* thread);
     static int Delete(gmThread* thread);
+    static int NameList(gmThread* thread);
+    static gmFunctionEntry const _functions[3];
 };
 
 class type_qv_dat_folder {
 public:
     static const int typeNumber = 8;
     static int Init(gmMachine* machine);
+    // The data file of a name, loaded on first use; any other index gives the folder.
+    static void OpGetInd(gmThread* thread, gmVariable* operands);
+    static int Cook(gmThread* thread);
+    static int Delete(gmThread* thread);
+    static int Purge(gmThread* thread);
+    static int OpenDir(gmThread* thread);
+    static int CurrentDir(gmThread* thread);
+    static int FileList(gmThread* thread);
+    static int DirList(gmThread* thread);
+    static gmFunctionEntry const _functions[7];
 };
 
 class type_qv_data {
 public:
     static const int typeNumber = 9;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Platform(gmThread* thread);
+    static int ImportIPodLibrary(gmThread* thread);
+    static int GameCenterReportAchievement(gmThread* thread);
+    static int GameCenterReportScore(gmThread* thread);
+    static gmFunctionEntry const _functions[4];
 };
 
 class type_qv_project {
 public:
     static const int typeNumber = 10;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_script {
 public:
     static const int typeNumber = 11;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int ExecuteFunction(gmThread* thread);
+    static int ExecuteFile(gmThread* thread);
+    static int CompileFile(gmThread* thread);
+    static int ExecuteByteCodeFile(gmThread* thread);
+    static gmFunctionEntry const _functions[4];
 };
 
 class type_qv_gra_window {
@@ -93,6 +127,10 @@ class type_qv_input {
 public:
     static const int typeNumber = 13;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Vibrate(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_pro_graphics {
@@ -141,14 +179,18 @@ class type_qv_scene {
 public:
     static const int typeNumber = 21;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_entity {
 public:
     static const int typeNumber = 22;
     static int Init(gmMachine* machine);
-    // "DeleteMe": the scene's entity list destroys the entity after its next update.
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
     static int DeleteMe(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_ent_audio {
@@ -191,14 +233,34 @@ class type_qv_matrix {
 public:
     static const int typeNumber = 29;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static bool GCTrace(gmMachine* machine, gmUserObject* user, gmGarbageCollector* gc,
+                        int workLeftToDo, int& workDone);
+    static void GCDestruct(gmMachine* machine, gmUserObject* user);
 };
 
 class type_qv_vector {
 public:
     static const int typeNumber = 30;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    // Arithmetic with a vector as either operand; what does not apply logs and keeps operand 0.
+    static void OpAdd(gmThread* thread, gmVariable* operands);
+    static void OpSub(gmThread* thread, gmVariable* operands);
+    static void OpMul(gmThread* thread, gmVariable* operands);
+    static void OpDiv(gmThread* thread, gmVariable* operands);
+    // The global "Vector": (), (vector), (x, y, z) or (x, y, z, w).
+    static int Constructor(gmThread* thread);
+    static gmFunctionEntry const _constructorFunction[1];
+    // Marks the vector's script table, which nothing else holds.
+    static bool GCTrace(gmMachine* machine, gmUserObject* user, gmGarbageCollector* gc,
+                        int workLeftToDo, int& workDone);
     // Gives a collected vector back to the vector pool.
     static void GCDestruct(gmMachine* machine, gmUserObject* user);
+    static int Dot(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_ent_gra_mesh {
@@ -247,42 +309,70 @@ class type_qv_pro_clock {
 public:
     static const int typeNumber = 38;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_sce_clock {
 public:
     static const int typeNumber = 39;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_timer {
 public:
     static const int typeNumber = 40;
     static int Init(gmMachine* machine);
+    static int Start(gmThread* thread);
+    static int Stop(gmThread* thread);
+    static int Pause(gmThread* thread);
+    static int AddEvent(gmThread* thread);
+    static gmFunctionEntry const _functions[4];
 };
 
 class type_qv_inp_button {
 public:
     static const int typeNumber = 41;
     static int Init(gmMachine* machine);
+    static int DownScript(gmThread* thread);
+    static int UpScript(gmThread* thread);
+    static int OnScript(gmThread* thread);
+    static int OffScript(gmThread* thread);
+    static gmFunctionEntry const _functions[4];
 };
 
 class type_qv_inp_keyboard {
 public:
     static const int typeNumber = 42;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Key(gmThread* thread);
+    static int PhraseChangedScript(gmThread* thread);
+    static gmFunctionEntry const _functions[2];
 };
 
 class type_qv_inp_mouse {
 public:
     static const int typeNumber = 43;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Button(gmThread* thread);
+    static int NearestPointFromEntity(gmThread* thread);
+    static int WheelUpScript(gmThread* thread);
+    static int WheelDownScript(gmThread* thread);
+    static gmFunctionEntry const _functions[4];
 };
 
 class type_qv_inp_stick {
 public:
     static const int typeNumber = 44;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_phy_cloth {
@@ -319,6 +409,11 @@ class type_qv_dat_languages {
 public:
     static const int typeNumber = 50;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Select(gmThread* thread);
+    static int AddTranslation(gmThread* thread);
+    static gmFunctionEntry const _functions[2];
 };
 
 class type_qv_physics {
@@ -415,16 +510,34 @@ class type_qv_dat_config {
 public:
     static const int typeNumber = 66;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Load(gmThread* thread);
+    static int Save(gmThread* thread);
+    static gmFunctionEntry const _functions[2];
 };
 
 class type_qv_dat_profile {
 public:
     static const int typeNumber = 67;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Save(gmThread* thread);
+    static int CreateOnline(gmThread* thread);
+    static int ConnectOnline(gmThread* thread);
+    static int SubmitScore(gmThread* thread);
+    static int GetScore(gmThread* thread);
+    static gmFunctionEntry const _functions[5];
 };
 
 class type_qv_dat_video {
 public:
     static const int typeNumber = 68;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Play(gmThread* thread);
+    static int Stop(gmThread* thread);
+    static gmFunctionEntry const _functions[2];
 };

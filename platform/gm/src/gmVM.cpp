@@ -36,6 +36,29 @@ inline gmuint64 IterBits(const gmVariable& v)
 inline gmint32 WrapAdd(gmint32 a, gmint32 b) { return (gmint32)((gmuint32)a + (gmuint32)b); }
 inline gmint32 WrapSub(gmint32 a, gmint32 b) { return (gmint32)((gmuint32)a - (gmuint32)b); }
 inline gmint32 WrapMul(gmint32 a, gmint32 b) { return (gmint32)((gmuint32)a * (gmuint32)b); }
+
+// The int-with-int result of an operator that cannot fail (every one but div and rem); op is a
+// constant at each use, so this folds to one operation.
+inline gmint32 IntOp(int op, gmint32 x, gmint32 y)
+{
+  switch (op)
+  {
+  case O_ADD: return WrapAdd(x, y);
+  case O_SUB: return WrapSub(x, y);
+  case O_MUL: return WrapMul(x, y);
+  case O_BIT_OR: return x | y;
+  case O_BIT_XOR: return x ^ y;
+  case O_BIT_AND: return x & y;
+  case O_BIT_SHIFTLEFT: return (gmint32)((gmuint32)x << (y & 31));
+  case O_BIT_SHIFTRIGHT: return x >> (y & 31);
+  case O_LT: return x < y;
+  case O_GT: return x > y;
+  case O_LTE: return x <= y;
+  case O_GTE: return x >= y;
+  case O_EQ: return x == y;
+  default: return x != y;
+  }
+}
 } // namespace
 
 struct gmVM
@@ -742,6 +765,12 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
   {                                                                                                                    \
     const gmVariable& x = R[gmInsB(i)];                                                                                \
     const gmVariable& y = RHS;                                                                                         \
+    if (OP != O_DIV && OP != O_REM && x.m_type == GM_INT && y.m_type == GM_INT)                                        \
+    {                                                                                                                  \
+      gmint32 v = IntOp(OP, x.m_value.m_int, y.m_value.m_int);                                                         \
+      R[a].SetInt(v);                                                                                                  \
+      break;                                                                                                           \
+    }                                                                                                                  \
     gmVariable out;                                                                                                    \
     frame->m_pc = pc;                                                                                                  \
     if (!Binary(impl, t, OP, x, y, out)) GM_FAIL();                                                                    \
