@@ -5,6 +5,8 @@
 // the list holds. Neither has a set-dot or collector callbacks, as both are always the engine's.
 #include "script/qv_scr_types.h"
 
+#include <utility>
+
 #include "core/qv_list.h"
 #include "data/qv_dat_folder.h"
 #include "data/qv_dat_log.h"
@@ -23,7 +25,7 @@ qv_string ListName(qv_list_base* list) {
 
 // Lists match names by hash alone, as keys do.
 qv_scr_object* Named(qv_list_base* list, gmStringObject* key) {
-    qv_string name;
+    qv_string name(key->GetHash());
     name.Set(key->GetHash(), unsigned(key->GetLength()));
     return list->Element(name);
 }
@@ -64,6 +66,16 @@ template <class Op> bool ForKind(qv_list_base* folder, Op op) {
     default:
         return false;
     }
+}
+
+// Kinds with a cooked form write it; the others (web files, logs) only load.
+template <class T>
+auto CookFile(qv_dat_folder<T>* folder, qv_string const& name, int)
+    -> decltype(std::declval<T&>().Save(std::declval<qv_string&>()), void()) {
+    folder->Cook(name);
+}
+template <class T> void CookFile(qv_dat_folder<T>* folder, qv_string const& name, long) {
+    folder->Load(name);
 }
 
 // The folder `this` is, with what every kind shares (paths, listings, purge).
@@ -197,7 +209,7 @@ int type_qv_dat_folder::Cook(gmThread* thread) {
     qv::data.CookPath(qv::data.CookRoot());
     qv::data.TextureVariant(scale);
     qv_string file = qv::Text(name);
-    ForKind(folder, [&](auto* typed) { typed->Cook(file); });
+    ForKind(folder, [&](auto* typed) { CookFile(typed, file, 0); });
     qv::data.Purge();
     return GM_OK;
 }

@@ -91,19 +91,20 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     std::string const& out = run.output;
     EXPECT_NE(out.find("quorvane: running headless on the null video driver\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(documents + "configs"));
-    // The lists of projects and scenes reach scripts with their bindings, which are being
-    // written; until then the project's code stops at its first list access.
-    if (out.find("brindle: project quorvane starts: Brindle\ngetdot failed.\n") != std::string::npos)
-        GTEST_SKIP() << "the project's \"Scenes\" is not bound for scripts yet";
     // The project's code, then the scene's and each entity's "Create", nested, at start-up.
     for (char const* line : {"brindle: project quorvane starts: Brindle\n",
+                             "brindle: platform iphone, documents in ",
                              "brindle: scene meadow created\n", "brindle: entity fox created\n",
                              "brindle: entity hare created\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
     EXPECT_LT(out.find("brindle: project quorvane"), out.find("brindle: scene meadow created"));
-    // The update functions ran in each of the 300 frames and in no further one.
-    for (char const* line : {"brindle: fox ran 1 steps\n", "brindle: hare ran 300 steps\n",
-                             "brindle: scene meadow frame 100\n", "brindle: scene meadow frame 300\n"})
+    EXPECT_LT(out.find("brindle: scene meadow created"), out.find("brindle: entity hare created"));
+    // The update functions ran in each of the 300 frames and in no further one; the runners
+    // moved by vector arithmetic, and the scene's timer called its event once.
+    for (char const* line : {"brindle: fox ran 1 steps, 1.25 m\n", "brindle: hare ran 1 steps, 2.5 m\n",
+                             "brindle: fox ran 300 steps, 375 m\n", "brindle: hare ran 300 steps, 750 m\n",
+                             "brindle: scene meadow frame 100\n", "brindle: scene meadow frame 300\n",
+                             "brindle: dusk falls on the meadow\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
     EXPECT_EQ(Count(out, "frame 400"), 0u) << out;
     EXPECT_EQ(Count(out, "exception"), 0u) << out;

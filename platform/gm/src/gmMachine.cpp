@@ -525,8 +525,15 @@ int gmMachine::Execute(gmuint32 ms)
 
   if (impl->m_heap.m_stress) impl->FullCollect();
   else if (impl->m_heap.m_hard > 0 && impl->m_heap.m_bytes >= impl->m_heap.m_hard) impl->PayDebt();
-  else impl->Step(kGmExecuteStepWork + impl->m_heap.m_debt * 2);
-  impl->m_heap.m_debt = 0;
+  else
+  {
+    // One bounded step: the base amount plus what allocations owe, up to a cap per frame; what
+    // is left of the debt is paid at the next safe points.
+    gmint64 owed = impl->m_heap.m_debt * 2;
+    gmint64 work = std::min<gmint64>(kGmExecuteStepWork + owed, 4 * kGmExecuteStepWork);
+    impl->Step(work);
+    impl->m_heap.m_debt = std::max<gmint64>(0, (owed - (work - kGmExecuteStepWork)) / 2);
+  }
   return GetThreadCount();
 }
 
