@@ -23,9 +23,21 @@ public:
 
     int TypeID() override { return typeID; }
 
+    // The surface decodes nothing: a file name handed to it is not kept, and the playing flag
+    // and the music sync value are only stored.
+    qv_string File() const { return qv_string(""); }
+    void File(qv_string&) {}
+    int SyncWithMusic() const { return m_syncWithMusic; }
+    void SyncWithMusic(int value) { m_syncWithMusic = value; }
+    void Play() { m_playing = 1; }
+    void Stop() { m_playing = 0; }
+    int Playing() const { return m_playing; }
+
 protected:
     qv_pro_graphics* m_graphics;
     irr::video::IVideoDriver* m_driver;
     int m_width;
     int m_height;
+    int m_syncWithMusic = 0;
+    int m_playing = 0;
 };

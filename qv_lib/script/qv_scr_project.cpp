@@ -190,13 +190,14 @@ int type_qv_entity::Init(gmMachine* machine) {
 
 void type_qv_entity::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_entity* entity = static_cast<qv_entity*>(read.Object());
-    if (!entity) return;
+    if (!read.Object()) return;
+    // Only the properties need the entity itself; the standard keys are any object's.
+    auto entity = [&read] { return static_cast<qv_entity*>(read.Object()); };
     switch (read.Key()) {
-    case qv::KeyHash("Scene"): return read.Object(entity->Scene());
-    case qv::KeyHash("Graphics"): return read.Object(&entity->Graphics());
-    case qv::KeyHash("Physics"): return read.Object(&entity->Physics());
-    case qv::KeyHash("Audio"): return read.Object(&entity->Audio());
+    case qv::KeyHash("Scene"): return read.Object(entity()->Scene());
+    case qv::KeyHash("Graphics"): return read.Object(&entity()->Graphics());
+    case qv::KeyHash("Physics"): return read.Object(&entity()->Physics());
+    case qv::KeyHash("Audio"): return read.Object(&entity()->Audio());
     default: return read.Standard();
     }
 }

@@ -8,12 +8,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +70,16 @@ void WriteFile(std::string const& path, std::string const& bytes) {
 }
 
 bool Exists(std::string const& path) { return std::filesystem::exists(path); }
+
+// "YYYY-MM-DD hh:mm:ss"
+bool IsDate(std::string const& text) {
+    std::string const shape = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit((unsigned char)text[i]) : text[i] != shape[i])
+            return false;
+    return true;
+}
 
 std::string Str(qv_string const& s) {
     char const* text = s;
@@ -150,10 +160,11 @@ TEST_F(ConfigTest, TableIsSavedEncipheredAndReadBackIntoAnEmptyTable) {
     EXPECT_EQ(text.substr(0, 32), head);
     EXPECT_EQ(text.size(), bytes.size());
     EXPECT_EQ(text.rfind("<?xml version=\"1.0\"", 0), 0u) << text;
-    std::smatch date;
-    ASSERT_TRUE(std::regex_search(
-        text, date, std::regex("<config modification_date=\"(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\"")))
-        << text;
+    std::string const root = "<config modification_date=\"";
+    size_t const date = text.find(root);
+    ASSERT_NE(date, std::string::npos) << text;
+    EXPECT_TRUE(IsDate(text.substr(date + root.size(), 19))) << text;
+    EXPECT_EQ(text.substr(date + root.size() + 19, 2), "\">") << text;
     EXPECT_NE(text.find("<float name=\"volume\">0.500000 </float>"), std::string::npos) << text;
     EXPECT_NE(text.find("<int index=\"2\">7 </int>"), std::string::npos) << text;
     EXPECT_NE(text.find("a &lt; b &amp; c"), std::string::npos) << text;

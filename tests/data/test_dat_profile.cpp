@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,10 +54,13 @@ std::string Str(qv_string const& s) {
     return text ? std::string(text, s.Size()) : std::string();
 }
 
+// The value of the first attribute of that name in the text; "?" when there is none.
 std::string Attribute(std::string const& text, std::string const& name) {
-    std::smatch match;
-    if (!std::regex_search(text, match, std::regex(" " + name + "=\"([^\"]*)\""))) return "?";
-    return match[1];
+    std::string const start = " " + name + "=\"";
+    size_t const at = text.find(start);
+    if (at == std::string::npos) return "?";
+    size_t const end = text.find('"', at + start.size());
+    return end == std::string::npos ? "?" : text.substr(at + start.size(), end - at - start.size());
 }
 
 class ProfileTest : public ::testing::Test {
@@ -126,10 +128,11 @@ TEST_F(ProfileTest, SavedProfileIsReadBackThroughTheFolder) {
     EXPECT_EQ(ReadFile(m_folder + "alice").size(), text.size());
     EXPECT_EQ(text.find("<?xml"), 0u) << text;
     EXPECT_EQ(text.find("<?xml", 1), std::string::npos) << "one declaration: " << text;
-    EXPECT_TRUE(std::regex_search(
-        text, std::regex("<profile nick=\"alice\" modification_date=\"[^\"]{19}\" "
-                         "creation_date=\"[^\"]{19}\" online_id=\"77\">")))
-        << text;
+    std::string const expected = "<profile nick=\"alice\" modification_date=\"" +
+                                 Attribute(text, "modification_date") + "\" creation_date=\"" +
+                                 Attribute(text, "creation_date") + "\" online_id=\"77\">";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_EQ(Attribute(text, "modification_date").size(), 19u) << text;
     // The first save dates the creation with the same text as the modification.
     EXPECT_EQ(Attribute(text, "creation_date"), Attribute(text, "modification_date"));
     EXPECT_EQ(Str(alice->CreationDate()), Attribute(text, "creation_date"));

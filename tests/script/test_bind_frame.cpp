@@ -11,7 +11,7 @@ using bind_test::BindTest;
 class FrameBind : public BindTest {};
 
 TEST_F(FrameBind, OtherKeysAreFieldsOfTheObjectsOwnTable) {
-    ASSERT_TRUE(Script("h = this.Entities.hero; h.Score = 5; global score = h.Score;"
+    ASSERT_TRUE(Script("h = this; h.Score = 5; global score = h.Score;"
                        "h.name = \"lower\"; global name = h.Name; global lower = h.name;"
                        "global never = h.Never; h.Score = null;",
                        m_entity))

@@ -3,6 +3,7 @@
 #include "gmMachineImpl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -293,6 +294,8 @@ bool gmMachineImpl::Step(gmint64 work)
     if (heap.m_bytes < threshold) return false;
   }
   heap.m_collecting = true;
+  std::chrono::steady_clock::time_point start;
+  if (heap.m_timeSteps) start = std::chrono::steady_clock::now();
   bool ended = false;
   if (heap.m_phase == GC_PAUSE) BeginCycle();
   if (heap.m_phase == GC_MARK)
@@ -304,6 +307,11 @@ bool gmMachineImpl::Step(gmint64 work)
   {
     Sweep(work);
     ended = heap.m_phase == GC_PAUSE;
+  }
+  if (heap.m_timeSteps)
+  {
+    gmint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    heap.m_longestStepNs = std::max(heap.m_longestStepNs, ns);
   }
   heap.m_collecting = false;
   return ended;

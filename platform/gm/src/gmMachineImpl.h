@@ -105,6 +105,8 @@ struct gmHeap
   bool m_auto = true;
   bool m_stress = false;
   bool m_collecting = false;   // inside a collector step
+  bool m_timeSteps = false;    // the benchmarks measure the longest bounded step
+  gmint64 m_longestStepNs = 0;
   gmuint8 m_white = 0;         // colour of unmarked objects; survivors of a sweep have it
   std::vector<gmObject*> m_grey;
   bool IsMarking() const { return m_phase == 1; }
