@@ -95,8 +95,8 @@ qv_script::qv_script() : m_machine(nullptr), m_generation(++g_lastGeneration) {
             LogWrite(qv_string("script type ") + type.name + " got number " + number +
                      " instead of " + type.number + "\n");
     }
-    gmUserObject* data = m_machine->AllocUserObject(static_cast<qv_scr_object*>(&qv::data), 9);
-    m_machine->GetGlobals()->Set(m_machine, "Data", gmVariable(data));
+    // The data root's one user object, so that every way scripts reach the root yields the same.
+    m_machine->GetGlobals()->Set(m_machine, "Data", gmVariable(qv::data.User()));
 }
 
 // A host whose Delete() was never called still frees its machine.

@@ -255,7 +255,7 @@ TEST_F(ProfileTest, QueriesReachTheNetworkServiceWithTheirEntries) {
          "OnConnected", [&]() -> qv_string& { return dana->ConnectReply(); },
          {{"username", "dana_u"}, {"password", "s3cret-pw"}, {"UDID", "device-42"}}, {},
          {"profile"}, qv::kCallbackOnlineConnected},
-        {"submit", [&] { dana->SubmitScore(3, qv_string(""), 12.5f, info, "OnSubmitted"); }, 0x2006,
+        {"submit", [&] { dana->SubmitScore(3, qv_string(), 12.5f, info, "OnSubmitted"); }, 0x2006,
          "OnSubmitted", [&]() -> qv_string& { return dana->SubmitReply(); },
          {{"params", ""}, {"UDID", "device-42"}, {"deviceName", "Test Pad"}},
          {{"gameVersionId", 3}, {"userId", 321}}, {"password"}, -1},

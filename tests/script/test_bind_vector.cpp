@@ -149,8 +149,12 @@ TEST_F(VectorBind, WrongValuesForComponentsAreLoggedAndDropped) {
 
 // A vector's script fields live in its own table, which only the vector's trace keeps alive.
 TEST_F(VectorBind, OwnFieldsSurviveCollectionsWhileTheVectorLives) {
-    ASSERT_TRUE(Script("global v = Vector(1, 2, 3); v.tag = { 10, 20 }; v.name = \"n\";"));
+    // With a full collection at every safe point, a table nobody marks is freed at once.
+    Machine()->SetCollectorStress(true);
+    ASSERT_TRUE(Script("global v = Vector(1, 2, 3); v.tag = { 10, 20 }; v.name = \"n\";"
+                       "for (i = 0; i < 20; i = i + 1) { w = Vector(i, 0, 0) + v; }"));
     m_project->Script().Update();
+    Machine()->SetCollectorStress(false);
     Machine()->CollectGarbage(true);
     Machine()->CollectGarbage(true);
     ASSERT_TRUE(Script("global t = v.tag[1]; global n = v.name; v.tag = null; "

@@ -198,16 +198,25 @@ gmVariable gmVM::CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFuncti
 {
   ok = true;
   int top = t->m_top;
+  // Operands are copied one by one (n is 1 to 3): this runs for every user member read.
   gmVariable copy[3];
-  for (int i = 0; i < n; ++i) copy[i] = ops[i]; // ops may point into the stack that grows
-  if (!t->Grow(top + n + kGmOperatorHeadroom))
+  if (top + n + kGmOperatorHeadroom > t->m_stackSize)
   {
-    impl->Raise(t, "stack overflow");
-    ok = false;
-    return gmVariable();
+    copy[0] = ops[0]; // ops may point into the stack that grows
+    if (n > 1) copy[1] = ops[1];
+    if (n > 2) copy[2] = ops[2];
+    ops = copy;
+    if (!t->Grow(top + n + kGmOperatorHeadroom))
+    {
+      impl->Raise(t, "stack overflow");
+      ok = false;
+      return gmVariable();
+    }
   }
   gmVariable* o = t->m_stack + top;
-  for (int i = 0; i < n; ++i) o[i] = copy[i];
+  o[0] = ops[0];
+  if (n > 1) o[1] = ops[1];
+  if (n > 2) o[2] = ops[2];
   t->m_top = top + n;
   size_t tempDepth = impl->m_tempRoots.size();
   int savedParams = t->m_numParams, savedBase = t->m_base;
@@ -218,8 +227,9 @@ gmVariable gmVM::CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFuncti
   fn(t, o);
   --t->m_nativeDepth;
   t->m_base = savedBase;
-  gmVariable result = t->m_stack[top];
-  for (int i = top; i < t->m_top; ++i) t->m_stack[i].Nullify();
+  o = t->m_stack + top; // the handler's pushes may have moved the stack
+  gmVariable result = o[0];
+  for (gmVariable* p = o, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
   t->m_top = top;
   t->m_numParams = savedParams;
   if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
@@ -748,6 +758,25 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     }
     case GM_OP_SETIND:
     {
+      if (R[a].m_type == GM_TABLE && R[gmInsB(i)].m_type == GM_INT && !R[gmInsC(i)].IsNull())
+      {
+        // An int key inside the array part: the slot is the entry.
+        gmTableObject* tbl = static_cast<gmTableObject*>(R[a].m_value.m_ref);
+        const gmint32 k = R[gmInsB(i)].m_value.m_int;
+        if (k >= 0 && k < tbl->m_arrayLen)
+        {
+          const gmVariable& v = R[gmInsC(i)];
+          impl->Barrier(tbl, v);
+          gmTableArrayEntry& e = tbl->m_array[k];
+          if (e.m_value.IsNull())
+          {
+            e.m_seq = tbl->m_nextSeq++;
+            ++tbl->m_count;
+          }
+          e.m_value = v;
+          break;
+        }
+      }
       gmVariable o = R[a], k = R[gmInsB(i)];
       frame->m_pc = pc;
       if (!SetInd(impl, t, o, k, R[gmInsC(i)])) GM_FAIL();
@@ -760,15 +789,49 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       R[a].SetTable(impl->NewTable());
       break;
 
+// A comparison whose result only feeds the next JMPT/JMPF on the same register takes the jump
+// itself (the register is still written, so nothing else changes). A comparison is never a
+// function's last instruction, so ins[pc] exists.
+#define GM_FUSED_JUMP(V)                                                                                               \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    const gmuint32 next = ins[pc];                                                                                     \
+    const int nop = gmInsOp(next);                                                                                     \
+    if ((nop == GM_OP_JMPT || nop == GM_OP_JMPF) && gmInsA(next) == a)                                                 \
+    {                                                                                                                  \
+      ++pc;                                                                                                            \
+      if (((V) != 0) == (nop == GM_OP_JMPT))                                                                           \
+      {                                                                                                                \
+        int off = gmInsSBx(next);                                                                                      \
+        pc += off;                                                                                                     \
+        if (off < 0)                                                                                                   \
+        {                                                                                                              \
+          GM_BUDGET();                                                                                                 \
+          GM_SAFEPOINT();                                                                                              \
+        }                                                                                                              \
+      }                                                                                                                \
+    }                                                                                                                  \
+  } while (0)
+
 #define GM_BINARY(OPCODE, OP, RHS)                                                                                     \
   case OPCODE:                                                                                                         \
   {                                                                                                                    \
     const gmVariable& x = R[gmInsB(i)];                                                                                \
     const gmVariable& y = RHS;                                                                                         \
-    if (OP != O_DIV && OP != O_REM && x.m_type == GM_INT && y.m_type == GM_INT)                                        \
+    if (x.m_type == GM_INT && y.m_type == GM_INT)                                                                      \
     {                                                                                                                  \
-      gmint32 v = IntOp(OP, x.m_value.m_int, y.m_value.m_int);                                                         \
+      const gmint32 xi = x.m_value.m_int, yi = y.m_value.m_int;                                                        \
+      gmint32 v;                                                                                                       \
+      if (OP == O_DIV || OP == O_REM)                                                                                  \
+      {                                                                                                                \
+        if (yi == 0) GM_RAISE("divide by zero");                                                                       \
+        if (OP == O_DIV) v = (xi == INT_MIN && yi == -1) ? INT_MIN : xi / yi;                                          \
+        else v = yi == -1 ? 0 : xi % yi;                                                                               \
+      }                                                                                                                \
+      else                                                                                                             \
+        v = IntOp(OP, xi, yi);                                                                                         \
       R[a].SetInt(v);                                                                                                  \
+      if (OP >= O_LT && OP <= O_NEQ) GM_FUSED_JUMP(v);                                                                 \
       break;                                                                                                           \
     }                                                                                                                  \
     gmVariable out;                                                                                                    \
