@@ -13,8 +13,11 @@ function(qv_add_gtest name label)
   add_executable(${name} ${ARGN})
   qv_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  set(env "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(QV_SANITIZE)
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp:print_suppressions=0")
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} TIMEOUT 120
-    ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    PROPERTIES LABELS ${label} TIMEOUT 120 ENVIRONMENT "${env}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -23,7 +23,8 @@ int qv_sce_clock::Create(qv_scr_object* scene) {
 
 void qv_sce_clock::Update() {
   ++m_tick;
-  for (unsigned int i = 0; i < m_timers.Count(); ++i) m_timers.Get(i)->Update();
+  // The list's own update, so that a timer a script deleted goes right after its update.
+  m_timers.Update();
 }
 
 void qv_sce_clock::Delete() {

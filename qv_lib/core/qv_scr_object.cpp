@@ -2,6 +2,7 @@
 
 #include <desktop/settings.h>
 
+#include "core/qv_project.h"
 #include "core/qv_script.h"
 #include "core/qv_time.h"
 #include "data/qv_dat_code.h"
@@ -12,8 +13,14 @@
 
 namespace {
 
-// Time between two passes of the network service while a failed update waits for new code.
-double const kWaitInterval = 1.0 / 60.0;
+// Time between two passes of the network service while a failed update waits for new code:
+// one frame of the running project (1/MaxFPS), or 1/60 s when there is no project or its rate
+// sets no cap (0, negative or NaN).
+double WaitInterval() {
+    qv_project* project = qv::projects ? qv::projects->Get(0u) : nullptr;
+    float fps = project ? project->Clock().MaxFPS() : 0.0f;
+    return fps > 0 ? 1.0 / static_cast<double>(fps) : 1.0 / 60.0;
+}
 
 void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
@@ -193,7 +200,7 @@ void qv_scr_object::Update() {
             if (!EngineRunning() || !qv::network) return;
             qv::network->Update();
             if (m_resume) break;
-            qv::Sleep(kWaitInterval);
+            qv::Sleep(WaitInterval());
         }
     }
 }

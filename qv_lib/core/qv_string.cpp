@@ -482,39 +482,31 @@ qv_string qv_string::Lsplit(char c) {
     return head;
 }
 
-qv_string qv_string::Rsplit(char c) {
-    qv_string tail;
+qv_string qv_string::SplitAtLast(qv_string const& needle, qv_str_type form) {
+    qv_string tail(form, nullptr);
     if (!HoldsText()) return tail;
-    int const p = ReverseFind(qv_string(&c, 1));
+    int const p = ReverseFind(needle);
+    unsigned int const from = p < 0 ? 0 : static_cast<unsigned int>(p) + 1;
+    if (m_type == qv_str_utf8)
+        tail.Set(m_utf8 + from, m_length - from);
+    else
+        tail.Set(m_wide + from, m_length - from);
     if (p < 0) {
-        tail = *this;
         MakeEmpty();
         return tail;
     }
-    unsigned int const at = static_cast<unsigned int>(p);
-    tail.Set(m_utf8 + at + 1, m_length - at - 1);
-    m_length = at;
-    m_utf8[at] = 0;
+    m_length = static_cast<unsigned int>(p);
+    if (m_type == qv_str_utf8)
+        m_utf8[m_length] = 0;
+    else
+        m_wide[m_length] = 0;
     Changed();
     return tail;
 }
 
-qv_string qv_string::Rsplit(wchar_t c) {
-    qv_string tail(qv_str_wide, nullptr);
-    if (!HoldsText()) return tail;
-    int const p = ReverseFind(qv_string(c));
-    if (p < 0) {
-        tail = *this;
-        MakeEmpty();
-        return tail;
-    }
-    unsigned int const at = static_cast<unsigned int>(p);
-    tail.Set(m_wide + at + 1, m_length - at - 1);
-    m_length = at;
-    m_wide[at] = 0;
-    Changed();
-    return tail;
-}
+qv_string qv_string::Rsplit(char c) { return SplitAtLast(qv_string(&c, 1), qv_str_utf8); }
+
+qv_string qv_string::Rsplit(wchar_t c) { return SplitAtLast(qv_string(c), qv_str_wide); }
 
 qv_string qv_string::Substr(unsigned int start, unsigned int end) const {
     qv_string part;

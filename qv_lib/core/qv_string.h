@@ -105,6 +105,9 @@ private:
     wchar_t* WideCache(unsigned int* count) const;
     // Makes the own buffer exist and hold the empty text.
     void MakeEmpty();
+    // Rsplit of either form: the result, in the given form, takes what follows the last needle
+    // (or, when the needle is absent, a copy of the whole text).
+    qv_string SplitAtLast(qv_string const& needle, qv_str_type form);
 
     qv_str_type m_type;
     mutable unsigned int m_hash;

@@ -14,10 +14,6 @@ int PlainFile(gmMachine* machine, char const* name, int number) {
     return qv::RegisterType(machine, name, number, qv::GetMember, qv::SetFileMember, nullptr, 0);
 }
 
-int RenameFile(qv_scr_object* file, qv_string const& name) {
-    return static_cast<qv_dat_file*>(file)->Name(name);
-}
-
 // A method of one string parameter on an object of type T.
 template <class T>
 int OneString(gmThread* thread, void (*apply)(T* object, char const* text)) {
@@ -106,10 +102,9 @@ int type_qv_dat_languages::Init(gmMachine* machine) {
 
 void type_qv_dat_languages::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_dat_languages* languages = static_cast<qv_dat_languages*>(read.Object());
-    if (!languages) return;
+    if (!read.Object()) return;
     if (read.Key() == qv::KeyHash("Current"))
-        read.String(*languages->Current());
+        read.String(*read.As<qv_dat_languages>()->Current());
     else
         read.Standard();
 }
@@ -149,10 +144,9 @@ int type_qv_dat_config::Init(gmMachine* machine) {
 
 void type_qv_dat_config::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_dat_config* config = static_cast<qv_dat_config*>(read.Object());
-    if (!config) return;
+    if (!read.Object()) return;
     if (read.Key() == qv::KeyHash("Size"))
-        read.Int(int(config->Size()));
+        read.Int(int(read.As<qv_dat_config>()->Size()));
     else
         read.Standard();
 }
@@ -163,7 +157,7 @@ void type_qv_dat_config::OpSetDot(gmThread* thread, gmVariable* operands) {
     if (write.Key() == qv::KeyHash("Size"))
         write.NotSettable();
     else
-        write.Standard(RenameFile);
+        write.Standard(qv::RenameFile);
 }
 
 int type_qv_dat_config::Load(gmThread* thread) {
@@ -195,10 +189,9 @@ int type_qv_dat_profile::Init(gmMachine* machine) {
 
 void type_qv_dat_profile::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_dat_profile* profile = static_cast<qv_dat_profile*>(read.Object());
-    if (!profile) return;
+    if (!read.Object()) return;
     if (read.Key() == qv::KeyHash("OnlineId"))
-        read.Int(profile->OnlineId());
+        read.Int(read.As<qv_dat_profile>()->OnlineId());
     else
         read.Standard();
 }
@@ -209,7 +202,7 @@ void type_qv_dat_profile::OpSetDot(gmThread* thread, gmVariable* operands) {
     if (write.Key() == qv::KeyHash("OnlineId"))
         write.NotSettable();
     else
-        write.Standard(RenameFile);
+        write.Standard(qv::RenameFile);
 }
 
 int type_qv_dat_profile::Save(gmThread* thread) {
@@ -271,30 +264,28 @@ int type_qv_dat_video::Init(gmMachine* machine) {
 
 void type_qv_dat_video::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_dat_video* video = static_cast<qv_dat_video*>(read.Object());
-    if (!video) return;
+    if (!read.Object()) return;
     switch (read.Key()) {
-    case qv::KeyHash("File"): return read.String(video->File());
-    case qv::KeyHash("SyncWithMusic"): return read.Int(video->SyncWithMusic());
+    case qv::KeyHash("File"): return read.String(read.As<qv_dat_video>()->File());
+    case qv::KeyHash("SyncWithMusic"): return read.Int(read.As<qv_dat_video>()->SyncWithMusic());
     default: return read.Standard();
     }
 }
 
 void type_qv_dat_video::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_dat_video* video = static_cast<qv_dat_video*>(write.Object());
-    if (!video) return;
+    if (!write.Object()) return;
     qv_string file;
     int sync;
     switch (write.Key()) {
     case qv::KeyHash("File"):
-        if (write.String("File", file)) video->File(file);
+        if (write.String("File", file)) write.As<qv_dat_video>()->File(file);
         return;
     case qv::KeyHash("SyncWithMusic"):
-        if (write.Int("SyncWithMusic", sync)) video->SyncWithMusic(sync);
+        if (write.Int("SyncWithMusic", sync)) write.As<qv_dat_video>()->SyncWithMusic(sync);
         return;
     default:
-        return write.Standard(RenameFile);
+        return write.Standard(qv::RenameFile);
     }
 }
 

@@ -39,7 +39,7 @@ int type_qv_data::Init(gmMachine* machine) {
 
 void type_qv_data::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_data* data = static_cast<qv_data*>(read.Object());
+    qv_data* data = read.As<qv_data>();
     if (!data) return;
     qv_string id, alias;
     switch (read.Key()) {
@@ -77,7 +77,7 @@ void type_qv_data::OpGetDot(gmThread* thread, gmVariable* operands) {
 
 void type_qv_data::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_data* data = static_cast<qv_data*>(write.Object());
+    qv_data* data = write.As<qv_data>();
     if (!data) return;
     int ads;
     if (write.Key() == qv::KeyHash("Ads")) {

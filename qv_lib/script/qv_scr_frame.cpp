@@ -201,13 +201,14 @@ bool member_write::VectorOnly(char const* property, qv_vector& out) {
     return false;
 }
 
-void member_write::Standard(int (*rename)(qv_scr_object* object, qv_string const& name)) {
+void member_write::Standard(int (*rename)(gmMachine* machine, qv_scr_object* object,
+                                          qv_string const& name)) {
     gmVariable const& value = Value();
     switch (m_hash) {
     case KeyHash("Name"):
         if (gmStringObject* text = value.GetStringObjectSafe()) {
             if (rename)
-                rename(m_object, Text(text));
+                rename(m_machine, m_object, Text(text));
             else
                 m_object->Name(Text(text));
         } else {

@@ -3,7 +3,9 @@
 // (keys matched by their precomputed hash, values converted by kind, refusals logged in the
 // script machine's log and never raised), the standard keys "Name" and "Update" with the
 // fallback to the object's script table, and the checks of script methods (each refusal logged
-// and raised). Nothing here is kept between calls; used on the thread that runs the machine.
+// and raised). The standard keys need nothing but the script object, so handlers cast it to its
+// engine class only for the type's own properties. Nothing here is kept between calls; used on
+// the thread that runs the machine.
 
 #include <gmMachine.h>
 
@@ -29,6 +31,8 @@ public:
     member_read(gmThread* thread, gmVariable* operands);
 
     qv_scr_object* Object() const { return m_object; }
+    // The object as its engine class, for the type's own properties.
+    template <class T> T* As() const { return static_cast<T*>(m_object); }
     unsigned int Key() const { return m_hash; }
     gmMachine* Machine() const { return m_machine; }
 
@@ -64,6 +68,7 @@ public:
     member_write(gmThread* thread, gmVariable* operands);
 
     qv_scr_object* Object() const { return m_object; }
+    template <class T> T* As() const { return static_cast<T*>(m_object); }
     unsigned int Key() const { return m_hash; }
     gmVariable const& Value() const { return m_operands[1]; }
     gmMachine* Machine() const { return m_machine; }
@@ -88,7 +93,8 @@ public:
     void NotSettable();
     void BadParameter(char const* property);
     // "Name" (renaming through `rename` when given), "Update", then the object's script table.
-    void Standard(int (*rename)(qv_scr_object* object, qv_string const& name) = nullptr);
+    void Standard(int (*rename)(gmMachine* machine, qv_scr_object* object,
+                                qv_string const& name) = nullptr);
 
 private:
     gmMachine* m_machine;

@@ -58,12 +58,11 @@ int type_qv_input::Init(gmMachine* machine) {
 
 void type_qv_input::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_input* input = static_cast<qv_input*>(read.Object());
-    if (!input) return;
+    if (!read.Object()) return;
     switch (read.Key()) {
-    case qv::KeyHash("Keyboard"): return read.Object(&input->Keyboard());
-    case qv::KeyHash("Mouse"): return read.Object(&input->Mouse());
-    case qv::KeyHash("Stick"): return read.Object(&input->Stick());
+    case qv::KeyHash("Keyboard"): return read.Object(&read.As<qv_input>()->Keyboard());
+    case qv::KeyHash("Mouse"): return read.Object(&read.As<qv_input>()->Mouse());
+    case qv::KeyHash("Stick"): return read.Object(&read.As<qv_input>()->Stick());
     default: return read.Standard();
     }
 }
@@ -132,36 +131,35 @@ int type_qv_inp_keyboard::Init(gmMachine* machine) {
 
 void type_qv_inp_keyboard::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_inp_keyboard* keyboard = static_cast<qv_inp_keyboard*>(read.Object());
-    if (!keyboard) return;
+    if (!read.Object()) return;
     switch (read.Key()) {
-    case qv::KeyHash("Phrase"): return read.String(keyboard->Phrase());
-    case qv::KeyHash("PhraseType"): return read.Int(keyboard->PhraseType());
-    case qv::KeyHash("RecordPhrase"): return read.Int(keyboard->RecordPhrase());
-    case qv::KeyHash("PhraseValid"): return read.Int(keyboard->PhraseValid() ? 1 : 0);
-    case qv::KeyHash("PhraseInt"): return read.Int(keyboard->PhraseInt());
+    case qv::KeyHash("Phrase"): return read.String(read.As<qv_inp_keyboard>()->Phrase());
+    case qv::KeyHash("PhraseType"): return read.Int(read.As<qv_inp_keyboard>()->PhraseType());
+    case qv::KeyHash("RecordPhrase"): return read.Int(read.As<qv_inp_keyboard>()->RecordPhrase());
+    case qv::KeyHash("PhraseValid"):
+        return read.Int(read.As<qv_inp_keyboard>()->PhraseValid() ? 1 : 0);
+    case qv::KeyHash("PhraseInt"): return read.Int(read.As<qv_inp_keyboard>()->PhraseInt());
     default: return read.Standard();
     }
 }
 
 void type_qv_inp_keyboard::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_inp_keyboard* keyboard = static_cast<qv_inp_keyboard*>(write.Object());
-    if (!keyboard) return;
+    if (!write.Object()) return;
     qv_string phrase;
     int value;
     switch (write.Key()) {
     case qv::KeyHash("Phrase"):
         if (write.String("Phrase", phrase)) {
             char const* text = phrase;
-            keyboard->Phrase(text ? text : "");
+            write.As<qv_inp_keyboard>()->Phrase(text ? text : "");
         }
         return;
     case qv::KeyHash("PhraseType"):
-        if (write.Int("PhraseType", value)) keyboard->PhraseType(value);
+        if (write.Int("PhraseType", value)) write.As<qv_inp_keyboard>()->PhraseType(value);
         return;
     case qv::KeyHash("RecordPhrase"):
-        if (write.Int("RecordPhrase", value)) keyboard->RecordPhrase(value);
+        if (write.Int("RecordPhrase", value)) write.As<qv_inp_keyboard>()->RecordPhrase(value);
         return;
     case qv::KeyHash("PhraseValid"):
     case qv::KeyHash("PhraseInt"):
@@ -205,26 +203,24 @@ int type_qv_inp_mouse::Init(gmMachine* machine) {
 
 void type_qv_inp_mouse::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_inp_mouse* mouse = static_cast<qv_inp_mouse*>(read.Object());
-    if (!mouse) return;
+    if (!read.Object()) return;
     switch (read.Key()) {
-    case qv::KeyHash("Position"): return read.Vector(mouse->Position());
-    case qv::KeyHash("Velocity"): return read.Vector(mouse->Velocity());
-    case qv::KeyHash("Visible"): return read.Int(mouse->Visible() ? 1 : 0);
-    case qv::KeyHash("TargetCamera"): return read.Object(mouse->TargetCamera());
-    case qv::KeyHash("PointerTarget"): return read.Object(mouse->TargetObject());
+    case qv::KeyHash("Position"): return read.Vector(read.As<qv_inp_mouse>()->Position());
+    case qv::KeyHash("Velocity"): return read.Vector(read.As<qv_inp_mouse>()->Velocity());
+    case qv::KeyHash("Visible"): return read.Int(read.As<qv_inp_mouse>()->Visible() ? 1 : 0);
+    case qv::KeyHash("TargetCamera"): return read.Object(read.As<qv_inp_mouse>()->TargetCamera());
+    case qv::KeyHash("PointerTarget"): return read.Object(read.As<qv_inp_mouse>()->TargetObject());
     default: return read.Standard();
     }
 }
 
 void type_qv_inp_mouse::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_inp_mouse* mouse = static_cast<qv_inp_mouse*>(write.Object());
-    if (!mouse) return;
+    if (!write.Object()) return;
     int visible;
     switch (write.Key()) {
     case qv::KeyHash("Visible"):
-        if (write.Int("Visible", visible)) mouse->Visible(visible != 0);
+        if (write.Int("Visible", visible)) write.As<qv_inp_mouse>()->Visible(visible != 0);
         return;
     case qv::KeyHash("Position"):
     case qv::KeyHash("Velocity"):
@@ -270,10 +266,9 @@ int type_qv_inp_stick::Init(gmMachine* machine) {
 
 void type_qv_inp_stick::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_inp_stick* stick = static_cast<qv_inp_stick*>(read.Object());
-    if (!stick) return;
+    if (!read.Object()) return;
     if (read.Key() == qv::KeyHash("Position"))
-        read.Vector(stick->Position());
+        read.Vector(read.As<qv_inp_stick>()->Position());
     else
         read.Standard();
 }
@@ -281,11 +276,10 @@ void type_qv_inp_stick::OpGetDot(gmThread* thread, gmVariable* operands) {
 // Only a vector: it is filtered like an accelerometer reading.
 void type_qv_inp_stick::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_inp_stick* stick = static_cast<qv_inp_stick*>(write.Object());
-    if (!stick) return;
+    if (!write.Object()) return;
     if (write.Key() == qv::KeyHash("Position")) {
         qv_vector raw;
-        if (write.VectorOnly("Position", raw)) stick->Position(raw);
+        if (write.VectorOnly("Position", raw)) write.As<qv_inp_stick>()->Position(raw);
     } else {
         write.Standard();
     }

@@ -49,27 +49,25 @@ int type_qv_project::Init(gmMachine* machine) {
 
 void type_qv_project::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_project* project = static_cast<qv_project*>(read.Object());
-    if (!project) return;
+    if (!read.Object()) return;
     switch (read.Key()) {
-    case qv::KeyHash("Id"): return read.String(project->Id());
-    case qv::KeyHash("Audio"): return read.Object(&project->Audio());
-    case qv::KeyHash("Clock"): return read.Object(&project->Clock());
-    case qv::KeyHash("Graphics"): return read.Object(&project->Graphics());
-    case qv::KeyHash("Input"): return read.Object(&project->Input());
-    case qv::KeyHash("Network"): return read.Object(&project->Network());
-    case qv::KeyHash("Scenes"): return read.Object(&project->Scenes());
+    case qv::KeyHash("Id"): return read.String(read.As<qv_project>()->Id());
+    case qv::KeyHash("Audio"): return read.Object(&read.As<qv_project>()->Audio());
+    case qv::KeyHash("Clock"): return read.Object(&read.As<qv_project>()->Clock());
+    case qv::KeyHash("Graphics"): return read.Object(&read.As<qv_project>()->Graphics());
+    case qv::KeyHash("Input"): return read.Object(&read.As<qv_project>()->Input());
+    case qv::KeyHash("Network"): return read.Object(&read.As<qv_project>()->Network());
+    case qv::KeyHash("Scenes"): return read.Object(&read.As<qv_project>()->Scenes());
     default: return read.Standard();
     }
 }
 
 void type_qv_project::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_project* project = static_cast<qv_project*>(write.Object());
-    if (!project) return;
+    if (!write.Object()) return;
     qv_string id;
     if (write.Key() == qv::KeyHash("Id")) {
-        if (write.String("Id", id)) project->Id(id);
+        if (write.String("Id", id)) write.As<qv_project>()->Id(id);
     } else if (ReadOnly(kProjectParts, write.Key())) {
         write.NotSettable();
     } else {
@@ -92,21 +90,19 @@ int type_qv_script::Init(gmMachine* machine) {
 
 void type_qv_script::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_script* host = static_cast<qv_script*>(read.Object());
-    if (!host) return;
+    if (!read.Object()) return;
     if (read.Key() == qv::KeyHash("Version"))
-        read.String(host->Version());
+        read.String(read.As<qv_script>()->Version());
     else
         read.Standard();
 }
 
 void type_qv_script::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_script* host = static_cast<qv_script*>(write.Object());
-    if (!host) return;
+    if (!write.Object()) return;
     if (write.Key() == qv::KeyHash("Version")) {
         qv_string version;
-        if (write.String("Version", version)) host->Version() = version;
+        if (write.String("Version", version)) write.As<qv_script>()->Version() = version;
     } else {
         write.Standard();
     }
@@ -162,14 +158,13 @@ int type_qv_scene::Init(gmMachine* machine) {
 
 void type_qv_scene::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_scene* scene = static_cast<qv_scene*>(read.Object());
-    if (!scene) return;
+    if (!read.Object()) return;
     switch (read.Key()) {
-    case qv::KeyHash("Project"): return read.Object(scene->Project());
-    case qv::KeyHash("Graphics"): return read.Object(&scene->Graphics());
-    case qv::KeyHash("Clock"): return read.Object(&scene->Clock());
-    case qv::KeyHash("Physics"): return read.Object(&scene->Physics());
-    case qv::KeyHash("Entities"): return read.Object(&scene->Entities());
+    case qv::KeyHash("Project"): return read.Object(read.As<qv_scene>()->Project());
+    case qv::KeyHash("Graphics"): return read.Object(&read.As<qv_scene>()->Graphics());
+    case qv::KeyHash("Clock"): return read.Object(&read.As<qv_scene>()->Clock());
+    case qv::KeyHash("Physics"): return read.Object(&read.As<qv_scene>()->Physics());
+    case qv::KeyHash("Entities"): return read.Object(&read.As<qv_scene>()->Entities());
     default: return read.Standard();
     }
 }
@@ -191,13 +186,11 @@ int type_qv_entity::Init(gmMachine* machine) {
 void type_qv_entity::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
     if (!read.Object()) return;
-    // Only the properties need the entity itself; the standard keys are any object's.
-    auto entity = [&read] { return static_cast<qv_entity*>(read.Object()); };
     switch (read.Key()) {
-    case qv::KeyHash("Scene"): return read.Object(entity()->Scene());
-    case qv::KeyHash("Graphics"): return read.Object(&entity()->Graphics());
-    case qv::KeyHash("Physics"): return read.Object(&entity()->Physics());
-    case qv::KeyHash("Audio"): return read.Object(&entity()->Audio());
+    case qv::KeyHash("Scene"): return read.Object(read.As<qv_entity>()->Scene());
+    case qv::KeyHash("Graphics"): return read.Object(&read.As<qv_entity>()->Graphics());
+    case qv::KeyHash("Physics"): return read.Object(&read.As<qv_entity>()->Physics());
+    case qv::KeyHash("Audio"): return read.Object(&read.As<qv_entity>()->Audio());
     default: return read.Standard();
     }
 }
@@ -222,13 +215,12 @@ int type_qv_pro_clock::Init(gmMachine* machine) {
 
 void type_qv_pro_clock::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_pro_clock* clock = static_cast<qv_pro_clock*>(read.Object());
-    if (!clock) return;
+    if (!read.Object()) return;
     switch (read.Key()) {
-    case qv::KeyHash("Delta"): return read.Float(float(clock->Delta()));
-    case qv::KeyHash("MaxFPS"): return read.Float(clock->MaxFPS());
-    case qv::KeyHash("MinFPS"): return read.Float(clock->MinFPS());
-    case qv::KeyHash("Tick"): return read.Int(clock->Tick());
+    case qv::KeyHash("Delta"): return read.Float(float(read.As<qv_pro_clock>()->Delta()));
+    case qv::KeyHash("MaxFPS"): return read.Float(read.As<qv_pro_clock>()->MaxFPS());
+    case qv::KeyHash("MinFPS"): return read.Float(read.As<qv_pro_clock>()->MinFPS());
+    case qv::KeyHash("Tick"): return read.Int(read.As<qv_pro_clock>()->Tick());
     default: return read.Standard();
     }
 }
@@ -236,18 +228,17 @@ void type_qv_pro_clock::OpGetDot(gmThread* thread, gmVariable* operands) {
 // The limits are stored as given: the clock itself treats 0 or less as no limit.
 void type_qv_pro_clock::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_pro_clock* clock = static_cast<qv_pro_clock*>(write.Object());
-    if (!clock) return;
+    if (!write.Object()) return;
     float value;
     switch (write.Key()) {
     case qv::KeyHash("Delta"):
-        if (write.Float("Delta", value)) clock->Delta(double(value));
+        if (write.Float("Delta", value)) write.As<qv_pro_clock>()->Delta(double(value));
         return;
     case qv::KeyHash("MaxFPS"):
-        if (write.Float("MaxFPS", value)) clock->MaxFPS(value);
+        if (write.Float("MaxFPS", value)) write.As<qv_pro_clock>()->MaxFPS(value);
         return;
     case qv::KeyHash("MinFPS"):
-        if (write.Float("MinFPS", value)) clock->MinFPS(value);
+        if (write.Float("MinFPS", value)) write.As<qv_pro_clock>()->MinFPS(value);
         return;
     case qv::KeyHash("Tick"): return write.NotSettable();
     default: return write.Standard();
@@ -262,11 +253,10 @@ int type_qv_sce_clock::Init(gmMachine* machine) {
 
 void type_qv_sce_clock::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_sce_clock* clock = static_cast<qv_sce_clock*>(read.Object());
-    if (!clock) return;
+    if (!read.Object()) return;
     switch (read.Key()) {
-    case qv::KeyHash("Tick"): return read.Int(clock->Tick());
-    case qv::KeyHash("Timers"): return read.Object(&clock->Timers());
+    case qv::KeyHash("Tick"): return read.Int(read.As<qv_sce_clock>()->Tick());
+    case qv::KeyHash("Timers"): return read.Object(&read.As<qv_sce_clock>()->Timers());
     default: return read.Standard();
     }
 }

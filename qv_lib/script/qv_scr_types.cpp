@@ -100,13 +100,20 @@ void SetMember(gmThread* thread, gmVariable* operands) {
     if (write.Object()) write.Standard();
 }
 
-// A data file's own renaming also renames the file on disk when it exists.
+// A data file's own renaming also renames the file on disk when it exists; when that fails the
+// file keeps its old name, and the script's log says so.
+int RenameFile(gmMachine* machine, qv_scr_object* file, qv_string const& name) {
+    qv_string old = file->Name();
+    if (static_cast<qv_dat_file*>(file)->Name(name)) return 1;
+    char const* from = old;
+    char const* to = name;
+    machine->GetLog().LogEntry("couldn't rename %s to %s", from ? from : "", to ? to : "");
+    return 0;
+}
+
 void SetFileMember(gmThread* thread, gmVariable* operands) {
     member_write write(thread, operands);
-    if (!write.Object()) return;
-    write.Standard([](qv_scr_object* file, qv_string const& name) {
-        return static_cast<qv_dat_file*>(file)->Name(name);
-    });
+    if (write.Object()) write.Standard(RenameFile);
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 
 #include <gmMachine.h>
 
+#include "core/qv_string.h"
 #include "script/qv_scr_frame.h"
 
 class qv_scr_object;
@@ -46,6 +47,8 @@ void GetMember(gmThread* thread, gmVariable* operands);
 void SetMember(gmThread* thread, gmVariable* operands);
 // The same for data files, whose "Name" write renames the file on disk.
 void SetFileMember(gmThread* thread, gmVariable* operands);
+// That renaming; a failure is logged and the file keeps its name. Returns 1 when renamed.
+int RenameFile(gmMachine* machine, qv_scr_object* file, qv_string const& name);
 
 // The collector callbacks of engine-owned types: trace marks nothing, destruct does nothing.
 bool TraceNothing(gmMachine* machine, gmUserObject* user, gmGarbageCollector* gc,

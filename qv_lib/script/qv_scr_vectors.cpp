@@ -94,9 +94,10 @@ int type_qv_vector::Init(gmMachine* machine) {
     return number;
 }
 
+// Every vector is one the bindings made, so the object is always a qv_vector.
 void type_qv_vector::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
-    qv_vector* v = static_cast<qv_vector*>(read.Object());
+    qv_vector* v = read.As<qv_vector>();
     if (!v) return;
     switch (read.Key()) {
     case qv::KeyHash("X"): return read.Float(v->x());
@@ -110,7 +111,7 @@ void type_qv_vector::OpGetDot(gmThread* thread, gmVariable* operands) {
 
 void type_qv_vector::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
-    qv_vector* v = static_cast<qv_vector*>(write.Object());
+    qv_vector* v = write.As<qv_vector>();
     if (!v) return;
     float f;
     switch (write.Key()) {

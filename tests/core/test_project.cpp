@@ -115,6 +115,38 @@ TEST_F(ProjectOrder, ScriptStepRunsQueuedCallsBeforeTheScenesUpdate) {
   EXPECT_EQ(notes, (Strings{"note queued", "note scene update"}));
 }
 
+// A failed update that waits for new code serves the network once a frame of the project: the
+// virtual clock shows the time between two passes, 1/MaxFPS, and 1/60 s when MaxFPS sets no cap.
+std::vector<double> g_sleepTimes;
+void NoteSleep(double now) {
+  g_sleepTimes.push_back(now);
+  if (g_sleepTimes.size() == 3) qv::data.UpdateThread().SetRunning(false);
+}
+
+TEST_F(ProjectOrder, AFailedUpdateWaitsOneFrameOfTheProjectBetweenNetworkPasses) {
+  struct Case { float maxFPS; double interval; };
+  Case const cases[] = {{30.0f, 1.0 / 30.0}, {120.0f, 1.0 / 120.0}, {0.0f, 1.0 / 60.0},
+                        {-5.0f, 1.0 / 60.0}};
+  desktop::SetSetting("live_code", "on");
+  MakeProject();
+  ASSERT_NE(qv::network, nullptr);
+  DescribeCode("scenes", "s", "this.Tick = function() { local x = null; x.y = 1; };");
+  qv_scene* scene = MakeScene("s");
+  scene->UpdateFunc(m_project->Script().Machine()->AllocStringObject("Tick"));
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.maxFPS);
+    m_project->Clock().MaxFPS(c.maxFPS);
+    g_sleepTimes.clear();
+    qv::data.UpdateThread().SetRunning(true);
+    qv::SetVirtualSleepHook(NoteSleep);
+    scene->qv_scr_object::Update();
+    qv::SetVirtualSleepHook(nullptr);
+    ASSERT_EQ(g_sleepTimes.size(), 3u);
+    EXPECT_NEAR(g_sleepTimes[2] - g_sleepTimes[1], c.interval, 2e-6);
+  }
+  EXPECT_TRUE(m_log.Contains("waiting for new code: s"));
+}
+
 }  // namespace
 
 namespace {

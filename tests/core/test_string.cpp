@@ -287,9 +287,19 @@ TEST(qv_string, Splits) {
     EXPECT_EQ(L"a", Wide(path));
 
     // A narrow needle never matches wide text: the whole text moves to the result.
-    qv_string narrowOnWide(L"a/b");
-    EXPECT_EQ("a/b", Text(narrowOnWide.Rsplit('/')));
+    // A needle of the other form never matches: the whole text moves to a result of the
+    // needle's form, and this string keeps its form, empty.
+    qv_string narrowOnWide(L"a/b\u00E9");
+    qv_string const narrowTail = narrowOnWide.Rsplit('/');
+    EXPECT_EQ(qv_str_utf8, narrowTail.Type());
+    EXPECT_EQ("a/b\xC3\xA9", Text(narrowTail));
+    EXPECT_EQ(qv_str_wide, narrowOnWide.Type());
     EXPECT_EQ(L"", Wide(narrowOnWide));
+    qv_string wideOnNarrow("a/b\xC3\xA9");
+    qv_string const wideTail = wideOnNarrow.Rsplit(L'/');
+    EXPECT_EQ(qv_str_wide, wideTail.Type());
+    EXPECT_EQ(L"a/b\u00E9", Wide(wideTail));
+    EXPECT_EQ("", Text(wideOnNarrow));
 
     qv_string never;
     EXPECT_EQ(nullptr, static_cast<char const*>(never.Lsplit('=')));

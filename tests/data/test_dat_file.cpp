@@ -6,33 +6,20 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/qv_string.h"
 #include "data/qv_dat_file.h"
 #include "data/qv_dat_folder.h"
+#include "file_text.h"
 #include "temp_folder.h"
 
 namespace {
 
-void WriteFile(std::string const& path, std::string const& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Exists(std::string const& path) {
-    struct stat facts;
-    return stat(path.c_str(), &facts) == 0;
-}
+using qv_test::ReadFile;
+using qv_test::WriteFile;
+using qv_test::Exists;
 
 void SetTime(std::string const& path, time_t when) {
     utimbuf times = {when, when};

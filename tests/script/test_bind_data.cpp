@@ -64,8 +64,8 @@ TEST_F(DataBind, RootPartsAndFactsReadAsTheirKinds) {
     }
     ASSERT_TRUE(Script("global doc = Data.DocPath; global music = Data.OSMusicDir;"
                        "global id = Data.GameCenterID; global date = Data.CurrentDate;"
-                       "global drives = tableCount(Data.LogicalDrives); global p = Data.Platform(1);"
-                       "global folder = Data.Scripts == Data.Scripts;"));
+                       "global drives = tableCount(Data.LogicalDrives);"
+                       "global p = Data.Platform(1);"));
     EXPECT_STREQ((char const*)qv::data.DocumentsPath(), Global("doc").GetCStringSafe(""));
     EXPECT_EQ(std::string((char const*)qv::data.DocumentsPath()) + "My Music/",
               Global("music").GetCStringSafe(""));
@@ -132,6 +132,14 @@ TEST_F(DataBind, ScriptHostVersionAndQueuedFunctions) {
     EXPECT_EQ(1, Global("g").GetIntSafe());
     EXPECT_EQ(1, Global("thisNull").GetIntSafe());
 
+    // From a thread of a machine step, the function runs later in that same step.
+    ASSERT_TRUE(Script("global g = 0; thread(function() { Host.ExecuteFunction(function() {"
+                       "global g = 2; }); global inside = g; });"));
+    EXPECT_EQ(0, Global("g").GetIntSafe());
+    host.Update();
+    EXPECT_EQ(0, Global("inside").GetIntSafe());
+    EXPECT_EQ(2, Global("g").GetIntSafe());
+
     ExpectRefused({"Host.ExecuteFunction(3);", "expecting param 0 as function"}, true);
     ExpectRefused({"Host.ExecuteFunction();", "expecting 1 param(s)"}, true);
     ExpectRefused({"Host.ExecuteFile(3);", "expecting param 0 as string"}, true);
@@ -150,6 +158,12 @@ TEST_F(DataBind, DataFilesRenameOnDiskAndKeepTheirFields) {
     EXPECT_TRUE(std::filesystem::exists(textures + "rock"));
     EXPECT_FALSE(std::filesystem::exists(textures + "stone"));
     EXPECT_TRUE(Logged("Name require a string\n")) << Log();
+    // A rename that fails on disk keeps the old name.
+    ASSERT_TRUE(Script("t.Name = \"no/such/dir\"; global n = t.Name;"));
+    EXPECT_STREQ("rock", Global("n").GetCStringSafe(""));
+    EXPECT_TRUE(std::filesystem::exists(textures + "rock"));
+    EXPECT_EQ((std::vector<std::string>{"couldn't rename rock to no/such/dir\n"}),
+              m_log.Messages());
 }
 
 TEST_F(DataBind, ConfigurationProfileAndLanguageProperties) {

@@ -4,6 +4,9 @@
 
 #include "bind_fixture.h"
 
+#include "script/qv_matrix.h"
+#include "script/qv_scr_types.h"
+
 namespace {
 
 using bind_test::BindTest;
@@ -97,6 +100,61 @@ TEST_F(FrameBind, MethodsCalledOnAnotherTypeFindNoObject) {
     }
     EXPECT_FALSE(m_entity->m_deletePending);
     EXPECT_EQ(1u, m_scene->Entities().Count());
+}
+
+}  // namespace
+
+namespace {
+
+using bind_test::BindTest;
+
+class FrameFailures : public BindTest {};
+
+// A failing script stops its own thread only: the engine and later scripts go on.
+TEST_F(FrameFailures, MissingFunctionsStopTheScriptAndTheEngineGoesOn) {
+    EXPECT_FALSE(Script("this.Nope(); global after = 1;"));
+    EXPECT_TRUE(Global("after").IsNull());
+    EXPECT_TRUE(Logged("exception")) << Log();
+    Frame();
+    EXPECT_TRUE(Script("global after = 2;"));
+    EXPECT_EQ(2, Global("after").GetIntSafe());
+}
+
+// A matrix belongs to the collector like a vector: collecting it deletes the engine object
+// (the leak check of the sanitizer build sees one that is not).
+TEST_F(FrameFailures, MatricesHaveTheStandardMembersAndDieWithTheirUserObject) {
+    qv_matrix* matrix = new qv_matrix();
+    EXPECT_FALSE(matrix->m_engineOwned);
+    Machine()->GetGlobals()->Set(Machine(), "M", gmVariable(matrix->User()));
+    ASSERT_TRUE(Script("M.tag = { 1 }; M.Name = \"m\"; global t = M.tag[0]; global n = M.Name;"
+                       "global k = typeName(M); M.Update = 1; global M = null;"))
+        << Log();
+    EXPECT_EQ(1, Global("t").GetIntSafe());
+    EXPECT_STREQ("m", Global("n").GetCStringSafe(""));
+    EXPECT_STREQ("qv_matrix", Global("k").GetCStringSafe(""));
+    m_project->Script().Update();
+    Machine()->CollectGarbage(true);
+}
+
+}  // namespace
+
+namespace {
+
+// Handlers switch on these constants while the machine hands over the hash of the interned key:
+// both must be the same function of the bytes, signed bytes included.
+TEST(KeyHashTest, ConstantsMatchTheHashOfInternedKeys) {
+    struct Case {
+        char const* key;
+        unsigned int hash;
+    } const cases[] = {
+        {"Name", 0x002C70A1u}, {"Update", 0xCE69B7C3u}, {"\xC3\xA9", 0xFFFFF7CCu}, {"", 0u}};
+    gmMachine machine;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.hash, qv::KeyHash(c.key));
+        EXPECT_EQ(c.hash, machine.AllocStringObject(c.key)->GetHash());
+    }
+    EXPECT_NE(qv::KeyHash("Name"), qv::KeyHash("name"));
 }
 
 }  // namespace

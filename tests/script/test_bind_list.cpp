@@ -92,6 +92,19 @@ TEST_F(ListBind, DeleteMarksAndNameListKeepsTheNameUntilTheListUpdates) {
     EXPECT_STREQ("b", names->Get(0).GetCStringSafe(""));
 }
 
+// A scene clock's timers go the same way, right after their own update.
+TEST_F(ListBind, DeletedTimersLeaveTheirClockInTheNextFrame) {
+    ASSERT_TRUE(Script("t = this.Clock.Timers; t.Create(\"a\"); t.Create(\"b\"); t.Delete(\"a\");"))
+        << Log();
+    EXPECT_EQ(2u, m_scene->Clock().Timers().Count());
+    Frame();
+    ASSERT_TRUE(Script("global names = this.Clock.Timers.NameList();"));
+    gmTableObject* names = Global("names").GetTableObjectSafe();
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(1, names->Count());
+    EXPECT_STREQ("b", names->Get(0).GetCStringSafe(""));
+}
+
 TEST_F(ListBind, AnElementNamedLikeAMethodHidesItForDotCalls) {
     ASSERT_TRUE(Script("this.Entities.Create(\"Create\");"));
     EXPECT_FALSE(Script("this.Entities.Create(\"other\");"));

@@ -4,29 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "desktop/device.h"
 #include "desktop/settings.h"
 #include "desktop/vibration.h"
+#include "file_text.h"
 #include "temp_folder.h"
 
 namespace {
 
-void WriteFile(std::string const& path, std::string const& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qv_test::ReadFile;
+using qv_test::WriteFile;
 
 class DesktopSettings : public ::testing::Test {
 protected:

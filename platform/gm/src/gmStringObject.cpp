@@ -56,6 +56,10 @@ gmStringObject* gmMachineImpl::Intern(const char* text, int len)
 {
   if (!text) len = 0;
   else if (len < 0) len = (int)strlen(text);
+#ifdef GM_FUZZ_BUDGET
+  // Hashing and copying a long text is work that the instruction budget does not see.
+  m_budget -= len / 64;
+#endif
   gmuint32 hash = gmStringObject::Hash(text, len);
   if (const gmStringObject* found = FindString(text, len, hash))
   {

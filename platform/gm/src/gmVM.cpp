@@ -587,6 +587,10 @@ int gmVM::Run(gmMachineImpl* impl, gmThread* t)
 #define GM_BUDGET() ((void)0)
 #endif
 
+#if defined(__GNUC__) && !defined(__clang__)
+// Keep each handler's own dispatch jump: merging them back into one defeats threaded dispatch.
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
 {
   gmMachine* machine = impl->m_machine;
@@ -595,7 +599,8 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
   const gmuint32* ins;
   const gmVariable* K;
   gmVariable* R;
-  int pc;
+  const gmuint32* ip;
+#define GM_PC ((int)(ip - ins))
 
 #define GM_LOAD_FRAME()                                                                                                \
   do                                                                                                                   \
@@ -605,27 +610,30 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     ins = code->m_code.data();                                                                                         \
     K = code->m_constants.data();                                                                                      \
     R = t->m_stack + frame->m_base;                                                                                    \
-    pc = frame->m_pc;                                                                                                  \
+    ip = ins + frame->m_pc;                                                                                                  \
   } while (0)
 #define GM_RELOAD() (R = t->m_stack + frame->m_base)
 #define GM_FAIL()                                                                                                      \
   do                                                                                                                   \
   {                                                                                                                    \
-    frame->m_pc = pc;                                                                                                  \
+    frame->m_pc = GM_PC;                                                                                                  \
     return GM_EXCEPTION;                                                                                               \
   } while (0)
 #define GM_RAISE(...)                                                                                                  \
   do                                                                                                                   \
   {                                                                                                                    \
-    frame->m_pc = pc;                                                                                                  \
+    frame->m_pc = GM_PC;                                                                                                  \
     impl->Raise(t, __VA_ARGS__);                                                                                       \
     return GM_EXCEPTION;                                                                                               \
   } while (0)
 #define GM_SAFEPOINT()                                                                                                 \
   do                                                                                                                   \
   {                                                                                                                    \
-    frame->m_pc = pc;                                                                                                  \
-    impl->SafePoint();                                                                                                 \
+    if (impl->m_heap.m_debt >= kGmStepBytes || impl->m_heap.m_stress || impl->m_heap.m_hard > 0)                      \
+    {                                                                                                                  \
+      frame->m_pc = GM_PC;                                                                                             \
+      impl->SafePoint();                                                                                               \
+    }                                                                                                                  \
   } while (0)
 #define GM_CHECK_KILL()                                                                                                \
   do                                                                                                                   \
@@ -633,52 +641,328 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     if (t->m_killPending) return GM_SYS_KILL;                                                                          \
   } while (0)
 
+  gmuint32 i;
+  int a;
+#if defined(__GNUC__) && !defined(GM_NO_COMPUTED_GOTO)
+  // Threaded dispatch: each handler ends with its own indirect jump to the next one.
+  static const void* const kLabels[256] = {
+      &&L_GM_OP_MOVE,
+      &&L_GM_OP_LOADNULL,
+      &&L_GM_OP_LOADINT,
+      &&L_GM_OP_LOADK,
+      &&L_GM_OP_GETTHIS,
+      &&L_GM_OP_GETG,
+      &&L_GM_OP_SETG,
+      &&L_GM_OP_GETDOT,
+      &&L_GM_OP_SETDOT,
+      &&L_GM_OP_GETDOTR,
+      &&L_GM_OP_SETDOTR,
+      &&L_GM_OP_GETIND,
+      &&L_GM_OP_SETIND,
+      &&L_GM_OP_NEWTABLE,
+      &&L_GM_OP_ADD,
+      &&L_GM_OP_SUB,
+      &&L_GM_OP_MUL,
+      &&L_GM_OP_DIV,
+      &&L_GM_OP_REM,
+      &&L_GM_OP_BITOR,
+      &&L_GM_OP_BITXOR,
+      &&L_GM_OP_BITAND,
+      &&L_GM_OP_SHL,
+      &&L_GM_OP_SHR,
+      &&L_GM_OP_LT,
+      &&L_GM_OP_LE,
+      &&L_GM_OP_GT,
+      &&L_GM_OP_GE,
+      &&L_GM_OP_EQ,
+      &&L_GM_OP_NE,
+      &&L_GM_OP_ADDK,
+      &&L_GM_OP_SUBK,
+      &&L_GM_OP_MULK,
+      &&L_GM_OP_DIVK,
+      &&L_GM_OP_REMK,
+      &&L_GM_OP_BITORK,
+      &&L_GM_OP_BITXORK,
+      &&L_GM_OP_BITANDK,
+      &&L_GM_OP_SHLK,
+      &&L_GM_OP_SHRK,
+      &&L_GM_OP_LTK,
+      &&L_GM_OP_LEK,
+      &&L_GM_OP_GTK,
+      &&L_GM_OP_GEK,
+      &&L_GM_OP_EQK,
+      &&L_GM_OP_NEK,
+      &&L_GM_OP_NEG,
+      &&L_GM_OP_POS,
+      &&L_GM_OP_BITINV,
+      &&L_GM_OP_NOT,
+      &&L_GM_OP_JMP,
+      &&L_GM_OP_JMPT,
+      &&L_GM_OP_JMPF,
+      &&L_GM_OP_FOREACH_PREP,
+      &&L_GM_OP_FOREACH_NEXT,
+      &&L_GM_OP_CALL,
+      &&L_GM_OP_THISCALL,
+      &&L_GM_OP_RET,
+      &&L_GM_OP_RETNULL,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+      &&L_invalid,
+  };
+  static_assert(GM_OP_COUNT == 59, "one label per opcode, in opcode order");
+#define GM_CASE(OP) case OP: L_##OP:
+#define GM_NEXT()                                                                                                      \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    i = *ip++;                                                                                                         \
+    a = gmInsA(i);                                                                                                     \
+    goto* kLabels[gmInsOp(i)];                                                                                         \
+  } while (0)
+#else
+#define GM_CASE(OP) case OP:
+#define GM_NEXT() break
+#endif
+
   GM_LOAD_FRAME();
   for (;;)
   {
-    const gmuint32 i = ins[pc++];
-    const int a = gmInsA(i);
+    i = *ip++;
+    a = gmInsA(i);
     switch (gmInsOp(i))
     {
-    case GM_OP_MOVE: R[a] = R[gmInsB(i)]; break;
-    case GM_OP_LOADNULL: R[a].Nullify(); break;
-    case GM_OP_LOADINT: R[a].SetInt(gmInsSBx(i)); break;
-    case GM_OP_LOADK: R[a] = K[gmInsBx(i)]; break;
-    case GM_OP_GETTHIS: R[a] = t->m_stack[frame->m_base - 2]; break;
-    case GM_OP_GETG:
+    GM_CASE(GM_OP_MOVE) R[a] = R[gmInsB(i)]; GM_NEXT();
+    GM_CASE(GM_OP_LOADNULL) R[a].Nullify(); GM_NEXT();
+    GM_CASE(GM_OP_LOADINT) R[a].SetInt(gmInsSBx(i)); GM_NEXT();
+    GM_CASE(GM_OP_LOADK) R[a] = K[gmInsBx(i)]; GM_NEXT();
+    GM_CASE(GM_OP_GETTHIS) R[a] = t->m_stack[frame->m_base - 2]; GM_NEXT();
+    GM_CASE(GM_OP_GETG)
     {
       const gmVariable& key = K[gmInsBx(i)];
       const gmTableObject* g = impl->m_globals;
-      gmint32& hint = code->m_sites[(size_t)(pc - 1)];
+      gmint32& hint = code->m_sites[(size_t)(ip - ins - 1)];
       if (hint >= 0 && hint < g->m_denseLen && g->m_dense[hint].m_key.m_type == GM_STRING &&
           g->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
       {
         R[a] = g->m_dense[hint].m_value;
-        break;
+        GM_NEXT();
       }
       hint = g->FindHash(key);
       R[a] = hint >= 0 ? g->m_dense[hint].m_value : gmVariable();
-      break;
+      GM_NEXT();
     }
-    case GM_OP_SETG:
+    GM_CASE(GM_OP_SETG)
     {
       const gmVariable& key = K[gmInsBx(i)];
       gmTableObject* g = impl->m_globals;
-      gmint32 hint = code->m_sites[(size_t)(pc - 1)];
+      gmint32 hint = code->m_sites[(size_t)(ip - ins - 1)];
       if (!R[a].IsNull() && hint >= 0 && hint < g->m_denseLen && g->m_dense[hint].m_key.m_type == GM_STRING &&
           g->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
       {
         impl->Barrier(g, R[a]);
         g->m_dense[hint].m_value = R[a];
-        break;
+        GM_NEXT();
       }
       g->Set(machine, key, R[a]);
-      code->m_sites[(size_t)(pc - 1)] = g->FindHash(key);
-      break;
+      code->m_sites[(size_t)(ip - ins - 1)] = g->FindHash(key);
+      GM_NEXT();
     }
 
-    case GM_OP_GETDOT:
-    case GM_OP_GETDOTR:
+    GM_CASE(GM_OP_GETDOT)
+    GM_CASE(GM_OP_GETDOTR)
     {
       const gmVariable key = gmInsOp(i) == GM_OP_GETDOT ? K[gmInsC(i)] : R[gmInsC(i)];
       if (key.m_type != GM_STRING) GM_RAISE("getdot failed.");
@@ -687,56 +971,56 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       {
         // Member hint: where this site last found its key in a table.
         const gmTableObject* tbl = static_cast<const gmTableObject*>(obj.m_value.m_ref);
-        gmint32& hint = code->m_sites[(size_t)(pc - 1)];
+        gmint32& hint = code->m_sites[(size_t)(ip - ins - 1)];
         if (hint >= 0 && hint < tbl->m_denseLen && tbl->m_dense[hint].m_key.m_type == GM_STRING &&
             tbl->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
         {
           R[a] = tbl->m_dense[hint].m_value;
-          break;
+          GM_NEXT();
         }
         gmint32 pos = tbl->FindHash(key);
         if (pos >= 0)
         {
           hint = pos;
           R[a] = tbl->m_dense[pos].m_value;
-          break;
+          GM_NEXT();
         }
       }
-      frame->m_pc = pc;
+      frame->m_pc = GM_PC;
       if (!GetDot(impl, t, obj, key, out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
       R[a] = out;
-      break;
+      GM_NEXT();
     }
-    case GM_OP_SETDOT:
-    case GM_OP_SETDOTR:
+    GM_CASE(GM_OP_SETDOT)
+    GM_CASE(GM_OP_SETDOTR)
     {
       const gmVariable& key = gmInsOp(i) == GM_OP_SETDOT ? K[gmInsB(i)] : R[gmInsB(i)];
       if (key.m_type != GM_STRING) GM_RAISE("setdot failed.");
       if (R[a].m_type == GM_TABLE && gmInsOp(i) == GM_OP_SETDOT && !R[gmInsC(i)].IsNull())
       {
         gmTableObject* tbl = static_cast<gmTableObject*>(R[a].m_value.m_ref);
-        gmint32 hint = code->m_sites[(size_t)(pc - 1)];
+        gmint32 hint = code->m_sites[(size_t)(ip - ins - 1)];
         if (hint >= 0 && hint < tbl->m_denseLen && tbl->m_dense[hint].m_key.m_type == GM_STRING &&
             tbl->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
         {
           impl->Barrier(tbl, R[gmInsC(i)]);
           tbl->m_dense[hint].m_value = R[gmInsC(i)];
-          break;
+          GM_NEXT();
         }
         tbl->Set(machine, key, R[gmInsC(i)]);
-        code->m_sites[(size_t)(pc - 1)] = tbl->FindHash(key);
-        break;
+        code->m_sites[(size_t)(ip - ins - 1)] = tbl->FindHash(key);
+        GM_NEXT();
       }
-      frame->m_pc = pc;
+      frame->m_pc = GM_PC;
       gmVariable k = key;
       if (!SetDot(impl, t, R[a], k, R[gmInsC(i)])) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
-      break;
+      GM_NEXT();
     }
-    case GM_OP_GETIND:
+    GM_CASE(GM_OP_GETIND)
     {
       const gmVariable& obj = R[gmInsB(i)];
       const gmVariable& key = R[gmInsC(i)];
@@ -746,17 +1030,17 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         if (key.m_type == GM_INT && key.m_value.m_int >= 0 && key.m_value.m_int < tbl->m_arrayLen)
           R[a] = tbl->m_array[key.m_value.m_int].m_value;
         else R[a] = tbl->Get(key);
-        break;
+        GM_NEXT();
       }
       gmVariable o = obj, k = key, out;
-      frame->m_pc = pc;
+      frame->m_pc = GM_PC;
       if (!GetInd(impl, t, o, k, out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
       R[a] = out;
-      break;
+      GM_NEXT();
     }
-    case GM_OP_SETIND:
+    GM_CASE(GM_OP_SETIND)
     {
       if (R[a].m_type == GM_TABLE && R[gmInsB(i)].m_type == GM_INT && !R[gmInsC(i)].IsNull())
       {
@@ -774,36 +1058,37 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
             ++tbl->m_count;
           }
           e.m_value = v;
-          break;
+          GM_NEXT();
         }
       }
       gmVariable o = R[a], k = R[gmInsB(i)];
-      frame->m_pc = pc;
+      frame->m_pc = GM_PC;
       if (!SetInd(impl, t, o, k, R[gmInsC(i)])) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
-      break;
+      GM_NEXT();
     }
-    case GM_OP_NEWTABLE:
+    GM_CASE(GM_OP_NEWTABLE)
       GM_SAFEPOINT();
       R[a].SetTable(impl->NewTable());
-      break;
+      GM_NEXT();
 
 // A comparison whose result only feeds the next JMPT/JMPF on the same register takes the jump
 // itself (the register is still written, so nothing else changes). A comparison is never a
-// function's last instruction, so ins[pc] exists.
-#define GM_FUSED_JUMP(V)                                                                                               \
+// function's last instruction, so *ip exists.
+#define GM_FUSED_JUMP(V) GM_FUSED_JUMP_ON(a, V)
+#define GM_FUSED_JUMP_ON(REG, V)                                                                                       \
   do                                                                                                                   \
   {                                                                                                                    \
-    const gmuint32 next = ins[pc];                                                                                     \
+    const gmuint32 next = *ip;                                                                                     \
     const int nop = gmInsOp(next);                                                                                     \
-    if ((nop == GM_OP_JMPT || nop == GM_OP_JMPF) && gmInsA(next) == a)                                                 \
+    if ((nop == GM_OP_JMPT || nop == GM_OP_JMPF) && gmInsA(next) == (REG))                                             \
     {                                                                                                                  \
-      ++pc;                                                                                                            \
+      ++ip;                                                                                                            \
       if (((V) != 0) == (nop == GM_OP_JMPT))                                                                           \
       {                                                                                                                \
         int off = gmInsSBx(next);                                                                                      \
-        pc += off;                                                                                                     \
+        ip += off;                                                                                                     \
         if (off < 0)                                                                                                   \
         {                                                                                                              \
           GM_BUDGET();                                                                                                 \
@@ -814,7 +1099,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
   } while (0)
 
 #define GM_BINARY(OPCODE, OP, RHS)                                                                                     \
-  case OPCODE:                                                                                                         \
+  GM_CASE(OPCODE)                                                                                                         \
   {                                                                                                                    \
     const gmVariable& x = R[gmInsB(i)];                                                                                \
     const gmVariable& y = RHS;                                                                                         \
@@ -832,52 +1117,66 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         v = IntOp(OP, xi, yi);                                                                                         \
       R[a].SetInt(v);                                                                                                  \
       if (OP >= O_LT && OP <= O_NEQ) GM_FUSED_JUMP(v);                                                                 \
-      break;                                                                                                           \
+      GM_NEXT();                                                                                                           \
     }                                                                                                                  \
     gmVariable out;                                                                                                    \
-    frame->m_pc = pc;                                                                                                  \
+    frame->m_pc = GM_PC;                                                                                                  \
     if (!Binary(impl, t, OP, x, y, out)) GM_FAIL();                                                                    \
     GM_RELOAD();                                                                                                       \
     GM_CHECK_KILL();                                                                                                   \
     R[a] = out;                                                                                                        \
-    break;                                                                                                             \
+    GM_NEXT();                                                                                                             \
   }
 
-    case GM_OP_ADD:
+    GM_CASE(GM_OP_ADD)
     {
       const gmVariable& x = R[gmInsB(i)];
       const gmVariable& y = R[gmInsC(i)];
       if (x.m_type == GM_INT && y.m_type == GM_INT)
       {
         R[a].SetInt(WrapAdd(x.m_value.m_int, y.m_value.m_int));
-        break;
+        GM_NEXT();
       }
       if (x.m_type == GM_STRING || y.m_type == GM_STRING) GM_SAFEPOINT();
       gmVariable out;
-      frame->m_pc = pc;
+      frame->m_pc = GM_PC;
       if (!Binary(impl, t, O_ADD, R[gmInsB(i)], R[gmInsC(i)], out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
       R[a] = out;
-      break;
+      GM_NEXT();
     }
-    case GM_OP_ADDK:
+    GM_CASE(GM_OP_ADDK)
     {
       const gmVariable& x = R[gmInsB(i)];
       const gmVariable& y = K[gmInsC(i)];
       if (x.m_type == GM_INT && y.m_type == GM_INT)
       {
-        R[a].SetInt(WrapAdd(x.m_value.m_int, y.m_value.m_int));
-        break;
+        const gmint32 v = WrapAdd(x.m_value.m_int, y.m_value.m_int);
+        R[a].SetInt(v);
+        // A for loop's step, test and back jump (ADDK r r k; LTK/LEK c r k; JMPT c) in one go;
+        // every register is written as the three instructions would.
+        const gmuint32 test = *ip;
+        const int top = gmInsOp(test);
+        if ((top == GM_OP_LTK || top == GM_OP_LEK) && gmInsB(test) == a && K[gmInsC(test)].m_type == GM_INT)
+        {
+          const gmint32 lim = K[gmInsC(test)].m_value.m_int;
+          const gmint32 c = top == GM_OP_LTK ? v < lim : v <= lim;
+          const int reg = gmInsA(test);
+          R[reg].SetInt(c);
+          ++ip;
+          GM_FUSED_JUMP_ON(reg, c);
+        }
+        GM_NEXT();
       }
       if (x.m_type == GM_STRING || y.m_type == GM_STRING) GM_SAFEPOINT();
       gmVariable out;
-      frame->m_pc = pc;
+      frame->m_pc = GM_PC;
       if (!Binary(impl, t, O_ADD, R[gmInsB(i)], K[gmInsC(i)], out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
       R[a] = out;
-      break;
+      GM_NEXT();
     }
       GM_BINARY(GM_OP_SUB, O_SUB, R[gmInsC(i)])
       GM_BINARY(GM_OP_MUL, O_MUL, R[gmInsC(i)])
@@ -911,63 +1210,70 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       GM_BINARY(GM_OP_NEK, O_NEQ, K[gmInsC(i)])
 
 #define GM_UNARY(OPCODE, OP)                                                                                           \
-  case OPCODE:                                                                                                         \
+  GM_CASE(OPCODE)                                                                                                         \
   {                                                                                                                    \
     gmVariable x = R[gmInsB(i)], out;                                                                                  \
-    frame->m_pc = pc;                                                                                                  \
+    frame->m_pc = GM_PC;                                                                                                  \
     if (!Unary(impl, t, OP, x, out)) GM_FAIL();                                                                        \
     GM_RELOAD();                                                                                                       \
     GM_CHECK_KILL();                                                                                                   \
     R[a] = out;                                                                                                        \
-    break;                                                                                                             \
+    GM_NEXT();                                                                                                             \
   }
       GM_UNARY(GM_OP_NEG, O_NEG)
       GM_UNARY(GM_OP_POS, O_POS)
       GM_UNARY(GM_OP_BITINV, O_BIT_INV)
       GM_UNARY(GM_OP_NOT, O_NOT)
 
-    case GM_OP_JMP:
+    GM_CASE(GM_OP_JMP)
     {
       int off = gmInsSAx(i);
-      pc += off;
+      ip += off;
       if (off < 0)
       {
         GM_BUDGET();
         GM_SAFEPOINT();
       }
-      break;
+      GM_NEXT();
     }
-    case GM_OP_JMPT:
-    case GM_OP_JMPF:
+    GM_CASE(GM_OP_JMPT)
+    GM_CASE(GM_OP_JMPF)
     {
       bool truth = R[a].IsTrue();
       if (truth == (gmInsOp(i) == GM_OP_JMPT))
       {
         int off = gmInsSBx(i);
-        pc += off;
+        ip += off;
         if (off < 0)
         {
           GM_BUDGET();
           GM_SAFEPOINT();
         }
       }
-      break;
+      GM_NEXT();
     }
 
-    case GM_OP_FOREACH_PREP:
+    GM_CASE(GM_OP_FOREACH_PREP)
     {
       if (R[a].m_type != GM_TABLE) GM_RAISE("foreach over a value of type %s", machine->GetTypeName(R[a].m_type));
       const gmTableObject* tbl = static_cast<const gmTableObject*>(R[a].m_value.m_ref);
       SetIter(R[a + 1], kGmIterArray, tbl->m_nextSeq);
       SetIter(R[a + 2], kGmIterArray, 0);
-      pc += gmInsSBx(i);
-      break;
+      int off = gmInsSBx(i);
+      ip += off;
+      // Our compiler jumps forward here, but a crafted library may loop through it.
+      if (off < 0)
+      {
+        GM_BUDGET();
+        GM_SAFEPOINT();
+      }
+      GM_NEXT();
     }
-    case GM_OP_FOREACH_NEXT:
+    GM_CASE(GM_OP_FOREACH_NEXT)
     {
       if (R[a].m_type != GM_TABLE || R[a + 1].m_type != kGmIterArray ||
           (R[a + 2].m_type != kGmIterArray && R[a + 2].m_type != kGmIterHash))
-        break;
+        GM_NEXT();
       gmTableObject* tbl = static_cast<gmTableObject*>(R[a].m_value.m_ref);
       gmVariable key, value;
       if (ForeachNext(tbl, IterBits(R[a + 1]), R[a + 2], key, value))
@@ -975,33 +1281,34 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         R[a + 3] = key;
         R[a + 4] = value;
         int off = gmInsSBx(i);
-        pc += off;
+        ip += off;
         if (off < 0)
         {
           GM_BUDGET();
           GM_SAFEPOINT();
         }
       }
-      break;
+      GM_NEXT();
     }
 
-    case GM_OP_THISCALL:
+    GM_CASE(GM_OP_THISCALL)
     {
       gmVariable obj = R[a], out;
-      frame->m_pc = pc;
+      frame->m_pc = GM_PC;
       if (!GetDot(impl, t, obj, K[gmInsC(i)], out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
       R[a + 1] = out;
     }
-      // fall through
-    case GM_OP_CALL:
+      [[fallthrough]];
+    GM_CASE(GM_OP_CALL)
     {
       const int nargs = gmInsB(i);
       const gmVariable fnv = R[a + 1];
       if (fnv.m_type != GM_FUNCTION) GM_RAISE("cannot call a value of type %s", machine->GetTypeName(fnv.m_type));
       gmFunctionObject* fn = static_cast<gmFunctionObject*>(fnv.m_value.m_ref);
       const int calleeBase = frame->m_base + a + 2;
+      frame->m_pc = GM_PC; // the return point
       GM_BUDGET();
       GM_SAFEPOINT();
       if (fn->m_native)
@@ -1010,22 +1317,22 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         frame = &t->m_frames[t->m_frameCount - 1];
         GM_RELOAD();
         if (t->m_killPending) return GM_SYS_KILL;
-        if (r == GM_OK) break;
+        if (r == GM_OK) GM_NEXT();
         if (r == GM_EXCEPTION) return GM_EXCEPTION;
         if (r == GM_SYS_YIELD || r == GM_SYS_SLEEP || r == GM_SYS_BLOCK || r == GM_SYS_KILL)
         {
           t->m_resumeSlot = calleeBase - 2;
           return r;
         }
-        break; // any other answer counts as done
+        GM_NEXT(); // any other answer counts as done
       }
       if (!EnterScript(t, calleeBase, nargs, fn)) GM_RAISE("stack overflow");
       GM_LOAD_FRAME();
-      break;
+      GM_NEXT();
     }
 
-    case GM_OP_RET:
-    case GM_OP_RETNULL:
+    GM_CASE(GM_OP_RET)
+    GM_CASE(GM_OP_RETNULL)
     {
       gmVariable result;
       if (gmInsOp(i) == GM_OP_RET) result = R[a];
@@ -1037,10 +1344,14 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       }
       GM_LOAD_FRAME();
       t->m_top = frame->m_base + code->m_registers;
-      break;
+      GM_NEXT();
     }
 
-    default: GM_RAISE("invalid instruction");
+    default:
+#if defined(__GNUC__) && !defined(GM_NO_COMPUTED_GOTO)
+    L_invalid:
+#endif
+      GM_RAISE("invalid instruction");
     }
   }
 }
