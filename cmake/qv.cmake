@@ -17,6 +17,8 @@ function(qv_add_gtest name label)
   if(QV_SANITIZE)
     list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp:print_suppressions=0")
   endif()
+  # The discovered tests get their properties through a generated script: keep the list whole.
+  string(REPLACE ";" "\\;" env "${env}")
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${label} TIMEOUT 120 ENVIRONMENT "${env}"
     DISCOVERY_TIMEOUT 60)

@@ -46,8 +46,8 @@ std::vector<std::string> LiveCodePeers() {
         size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
         std::string peer = text.substr(start, comma - start);
-        size_t first = peer.find_first_not_of(' ');
-        size_t last = peer.find_last_not_of(' ');
+        size_t first = peer.find_first_not_of(" \t");
+        size_t last = peer.find_last_not_of(" \t");
         if (first != std::string::npos) peers.push_back(peer.substr(first, last - first + 1));
         start = comma + 1;
     }

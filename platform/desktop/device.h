@@ -21,7 +21,7 @@ std::string DocumentsPath(); // `documents`, always ending in '/'
 
 std::string CipherKey();     // `cipher_key`: 10 hexadecimal digits, or "" when none is set
 bool LiveCode();             // `live_code` is "on"
-std::vector<std::string> LiveCodePeers();  // `live_code_peers`, split at ','
+std::vector<std::string> LiveCodePeers();  // `live_code_peers`, split at ',', trimmed, no empties
 std::string LogDestination();  // `log`: "stderr" or a file path
 std::string TracePath();       // `trace`: "" when the fakes are not traced
 

@@ -1,6 +1,6 @@
 #include "core/qv_scr_object.h"
 
-#include <desktop/settings.h>
+#include <desktop/device.h>
 
 #include "core/qv_project.h"
 #include "core/qv_script.h"
@@ -23,8 +23,6 @@ double WaitInterval() {
 }
 
 void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
-bool LiveCodeOn() { return desktop::Setting("live_code") == "on"; }
 
 bool EngineRunning() { return qv::data.UpdateThread().isRun(); }
 
@@ -186,7 +184,7 @@ void qv_scr_object::Update() {
         machine->KillThread(id);
         _qv_script->HandleErrors();
         m_resume = false;
-        if (!LiveCodeOn()) {
+        if (!desktop::LiveCode()) {
             LogWrite(qv_string("script update failed: ") + m_name + "\n");
             return;
         }

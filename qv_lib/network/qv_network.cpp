@@ -1,6 +1,6 @@
 #include "network/qv_network.h"
 
-#include <desktop/settings.h>
+#include <desktop/device.h>
 
 #include <string>
 
@@ -16,13 +16,6 @@ qv_network* qv::network = nullptr;
 namespace {
 
 void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
-std::string Trimmed(std::string const& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return std::string();
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
-}
 
 // The description of that name in the folder of its kind, without loading anything.
 qv_dat_file* FindDescription(unsigned char kind, qv_string const& name) {
@@ -63,16 +56,10 @@ void Clear(qv_network::query& slot) {
 }  // namespace
 
 bool qv::LiveCodeAllowed(char const* peer) {
-    if (!peer || desktop::Setting("live_code") != "on") return false;
-    std::string peers = desktop::Setting("live_code_peers");
-    size_t start = 0;
-    for (;;) {
-        size_t comma = peers.find(',', start);
-        std::string entry = Trimmed(peers.substr(start, comma - start));
-        if (!entry.empty() && entry == peer) return true;
-        if (comma == std::string::npos) return false;
-        start = comma + 1;
-    }
+    if (!peer || !desktop::LiveCode()) return false;
+    for (std::string const& allowed : desktop::LiveCodePeers())
+        if (allowed == peer) return true;
+    return false;
 }
 
 qv_network::qv_network() {}

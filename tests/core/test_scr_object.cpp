@@ -16,6 +16,7 @@
 #include "data/qv_dat_project.h"
 #include "data/qv_data.h"
 #include "log_capture.h"
+#include "script_code.h"
 #include "network/qv_network.h"
 
 namespace {
@@ -42,18 +43,9 @@ protected:
     gmVariable Key(char const* name) {
         return gmVariable(host.Machine()->AllocStringObject(name));
     }
-    gmVariable Field(char const* name) {
-        gmVariable key = Key(name);
-        return thing.GetVariable(key);
-    }
+    gmVariable Field(char const* name) { return qv_test::Field(thing, name); }
     // Runs a code block on the object, as a description's "code" block is run.
-    void Run(char const* source) {
-        qv_dat_code code(nullptr, "code");
-        qv_string text(source);
-        code.Load(text);
-        ASSERT_TRUE(code.HasCode()) << log.Text();
-        thing.LoadCodeData(&code);
-    }
+    void Run(char const* source) { ASSERT_TRUE(qv_test::RunCode(thing, source)) << log.Text(); }
 
     qv_test::LogCapture log;
     qv_script host;

@@ -9,6 +9,7 @@
 #include "data/qv_dat_code.h"
 #include "data/qv_data.h"
 #include "log_capture.h"
+#include "script_code.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ struct Runner : qv_scr_object {
 class ScriptHostTest : public ::testing::Test {
 protected:
     // Runs a code block with the runner as `this`.
-    void Run(char const* source) {
-        qv_dat_code code(nullptr, "code");
-        qv_string text(source);
-        code.Load(text);
-        ASSERT_TRUE(code.HasCode()) << log.Text();
-        runner.LoadCodeData(&code);
-    }
+    void Run(char const* source) { ASSERT_TRUE(qv_test::RunCode(runner, source)) << log.Text(); }
     std::string Printed(char const* source) {
         log.Clear();
         Run(source);

@@ -13,6 +13,7 @@
 #include "data/qv_dat_file.h"
 #include "data/qv_dat_xml.h"
 #include "log_capture.h"
+#include "script_code.h"
 #include "network/qv_network.h"
 #include "temp_folder.h"
 
@@ -26,10 +27,7 @@ class DatCodeTest : public ::testing::Test {
 protected:
     void SetUp() override { owner.Name(qv_string("hero.xml")); }
     void TearDown() override { owner.Delete(); }
-    gmVariable Field(char const* name) {
-        gmVariable key(host.Machine()->AllocStringObject(name));
-        return owner.GetVariable(key);
-    }
+    gmVariable Field(char const* name) { return qv_test::Field(owner, name); }
 
     qv_test::LogCapture log;
     qv_script host;

@@ -111,6 +111,10 @@ TEST_F(DatFolder, OpenOutOfHandlesPurgesTheFolderAndTriesAgain) {
     m_files.Grab(qv_string("open0"), &holder);
     WriteFile(m_dir + "late", "late");
 
+    // The sanitizers' type check needs a descriptor of its own the first time it meets a type;
+    // one file destroyed now lets it meet the purge's types while descriptors are still free.
+    delete new qv_dat_file(&m_files);
+
     // Every descriptor below the lowest free one is taken: the limit leaves no room for another.
     rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);

@@ -13,6 +13,7 @@
 #include "data/qv_dat_script.h"
 #include "temp_folder.h"
 #include "log_capture.h"
+#include "script_code.h"
 #include "script/qv_scr_types.h"
 
 namespace {
@@ -53,17 +54,8 @@ protected:
         pieces.Delete();
         holder.Delete();
     }
-    void Run(char const* source) {
-        qv_dat_code code(nullptr, "code");
-        qv_string text(source);
-        code.Load(text);
-        ASSERT_TRUE(code.HasCode()) << log.Text();
-        holder.LoadCodeData(&code);
-    }
-    gmVariable Field(char const* name) {
-        gmVariable key(host.Machine()->AllocStringObject(name));
-        return holder.GetVariable(key);
-    }
+    void Run(char const* source) { ASSERT_TRUE(qv_test::RunCode(holder, source)) << log.Text(); }
+    gmVariable Field(char const* name) { return qv_test::Field(holder, name); }
 
     qv_test::LogCapture log;
     qv_script host;

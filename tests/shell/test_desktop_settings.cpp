@@ -167,7 +167,7 @@ TEST_F(DesktopSettings, DeviceFactsFromSettings) {
     desktop::SetSetting("os_version", "4.2");
     desktop::SetSetting("unique_id", "abc123");
     desktop::SetSetting("screen_scale", "2");
-    desktop::SetSetting("live_code_peers", "10.0.0.2, 10.0.0.3,,");
+    desktop::SetSetting("live_code_peers", "10.0.0.2,\t10.0.0.3 ,, ");
     EXPECT_EQ(desktop::DeviceModel(), "iPad1,1");
     EXPECT_EQ(desktop::DeviceName(), "Test Pad");
     EXPECT_EQ(desktop::OSVersion(), "4.2");

@@ -35,7 +35,11 @@ const int kGmFramesMax = 10000;
 const int kGmMaxNestedRuns = 128;
 // Collector pacing: debt is paid in steps of this many bytes, at 2 work units per byte.
 const gmint64 kGmStepBytes = 16 * 1024;
-const gmint64 kGmExecuteStepWork = 64 * 1024;
+const gmint64 kGmExecuteStepWork = 2 * 1024;
+// The most work one step does, whatever is owed: a unit touches about one object, often a cache
+// miss on a large heap, so this keeps a step well under a millisecond. The rest of the debt is
+// paid by the following steps.
+const gmint64 kGmMaxStepWork = 4 * 1024;
 // Operator handlers get this much stack above their operands for their own pushes.
 const int kGmOperatorHeadroom = 64;
 #ifdef GM_FUZZ_BUDGET

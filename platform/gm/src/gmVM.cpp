@@ -69,6 +69,10 @@ struct gmVM
   static int CallNative(gmMachineImpl* impl, gmThread* t, int calleeBase, int nargs, gmFunctionObject* fn);
   static gmVariable CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFunction fn, const gmVariable* ops, int n,
                                  bool& ok);
+  static gmVariable CallOperatorInline(gmMachineImpl* impl, gmThread* t, gmOperatorFunction fn, const gmVariable* ops,
+                                       int n, bool& ok);
+  static bool UserGetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
+                         gmVariable& out);
   static bool GetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key, gmVariable& out);
   static bool SetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
                      const gmVariable& value);
@@ -193,8 +197,11 @@ int gmVM::CallNative(gmMachineImpl* impl, gmThread* t, int calleeBase, int nargs
   return r;
 }
 
-gmVariable gmVM::CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFunction fn, const gmVariable* ops, int n,
-                              bool& ok)
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline gmVariable gmVM::CallOperatorInline(gmMachineImpl* impl, gmThread* t, gmOperatorFunction fn,
+                                           const gmVariable* ops, int n, bool& ok)
 {
   ok = true;
   int top = t->m_top;
@@ -240,6 +247,32 @@ gmVariable gmVM::CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFuncti
     ok = false;
   }
   return result;
+}
+
+gmVariable gmVM::CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFunction fn, const gmVariable* ops, int n,
+                              bool& ok)
+{
+  return CallOperatorInline(impl, t, fn, ops, n, ok);
+}
+
+// A member read on a user type: the get-dot operator, then the type's method library.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool gmVM::UserGetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
+                             gmVariable& out)
+{
+  gmTypeRecord* rec = impl->Type(obj.m_type);
+  out.Nullify();
+  if (rec && rec->m_ops[O_GETDOT])
+  {
+    gmVariable ops[2] = {obj, key};
+    bool ok;
+    out = CallOperatorInline(impl, t, rec->m_ops[O_GETDOT], ops, 2, ok);
+    if (!ok) return false;
+  }
+  if (out.IsNull() && rec && rec->m_methods) out = rec->m_methods->Get(key);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -962,6 +995,57 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     }
 
     GM_CASE(GM_OP_GETDOT)
+    {
+      // A user type's member read, the engine's most common access: the operands go straight
+      // to the stack top and the type's get-dot (one switch on the key's hash) answers.
+      const gmVariable& objr = R[gmInsB(i)];
+      const int type = objr.m_type;
+      const gmTypeRecord* rec = type >= GM_USER ? impl->Type(type) : nullptr;
+      const int top = t->m_top;
+      if (rec && rec->m_ops[O_GETDOT] && top + 2 + kGmOperatorHeadroom <= t->m_stackSize)
+      {
+        gmVariable* o = t->m_stack + top;
+        o[0] = objr;
+        o[1] = K[gmInsC(i)]; // a string: the validator checks GETDOT's constant
+        t->m_top = top + 2;
+        const size_t tempDepth = impl->m_tempRoots.size();
+        const int savedParams = t->m_numParams, savedBase = t->m_base;
+        t->m_base = frame->m_base; // a handler sees the running function's this
+        t->m_numParams = 0;
+        ++t->m_nativeDepth;
+        frame->m_pc = GM_PC;
+        rec->m_ops[O_GETDOT](t, o);
+        --t->m_nativeDepth;
+        t->m_base = savedBase;
+        t->m_numParams = savedParams;
+        o = t->m_stack + top; // the handler's pushes may have moved the stack
+        gmVariable out = o[0];
+        if (t->m_top == top + 2)
+        {
+          o[0].Nullify();
+          o[1].Nullify();
+        }
+        else
+          for (gmVariable *p = o, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
+        t->m_top = top;
+        if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
+        if (t->m_overflow)
+        {
+          t->m_overflow = false;
+          GM_RAISE("stack overflow");
+        }
+        GM_RELOAD();
+        GM_CHECK_KILL();
+        if (out.IsNull())
+        {
+          rec = impl->Type(type); // the handler may have added types
+          if (rec->m_methods) out = rec->m_methods->Get(K[gmInsC(i)]);
+        }
+        R[a] = out;
+        GM_NEXT();
+      }
+    }
+      [[fallthrough]];
     GM_CASE(GM_OP_GETDOTR)
     {
       const gmVariable key = gmInsOp(i) == GM_OP_GETDOT ? K[gmInsC(i)] : R[gmInsC(i)];
@@ -987,7 +1071,12 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         }
       }
       frame->m_pc = GM_PC;
-      if (!GetDot(impl, t, obj, key, out)) GM_FAIL();
+      if (obj.m_type >= GM_USER)
+      {
+        if (!UserGetDot(impl, t, obj, key, out)) GM_FAIL();
+      }
+      else if (!GetDot(impl, t, obj, key, out))
+        GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
       R[a] = out;
@@ -1058,6 +1147,18 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
             ++tbl->m_count;
           }
           e.m_value = v;
+          GM_NEXT();
+        }
+        if (k == tbl->m_arrayLen && k < tbl->m_arrayCap && tbl->m_denseLen == 0)
+        {
+          // An append with room and no hash part (so the key cannot be there already).
+          const gmVariable& v = R[gmInsC(i)];
+          impl->Barrier(tbl, v);
+          gmTableArrayEntry& e = tbl->m_array[k];
+          e.m_value = v;
+          e.m_seq = tbl->m_nextSeq++;
+          ++tbl->m_arrayLen;
+          ++tbl->m_count;
           GM_NEXT();
         }
       }
