@@ -13,13 +13,8 @@ function(qv_add_gtest name label)
   add_executable(${name} ${ARGN})
   qv_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
-  set(env "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  if(QV_SANITIZE)
-    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp:print_suppressions=0")
-  endif()
-  # The discovered tests get their properties through a generated script: keep the list whole.
-  string(REPLACE ";" "\\;" env "${env}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} TIMEOUT 120 ENVIRONMENT "${env}"
+    PROPERTIES LABELS ${label} TIMEOUT 120
+    ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
