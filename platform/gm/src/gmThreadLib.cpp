@@ -59,8 +59,16 @@ int Block(gmThread* t)
     t->m_blocks = static_cast<gmVariable*>(p);
     t->m_blockCap = n;
   }
-  for (int i = 0; i < n; ++i) t->m_blocks[i] = t->Param(i);
-  t->m_numBlocks = n;
+  // A value given twice is one wait: the thread must be woken (and counted by signal) once.
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+  {
+    gmBlockKey key = gmMakeBlockKey(t->Param(i));
+    bool seen = false;
+    for (int j = 0; j < kept && !seen; ++j) seen = gmMakeBlockKey(t->m_blocks[j]) == key;
+    if (!seen) t->m_blocks[kept++] = t->Param(i);
+  }
+  t->m_numBlocks = kept;
   return GM_SYS_BLOCK;
 }
 

@@ -190,3 +190,52 @@ TEST_F(Collector, ApiExternalSizeCountsInMemoryUse)
   for (int i = 0; i < 50; ++i) m->AddCPPOwnedGMObject(m->AllocUserObject(nullptr, box));
   EXPECT_GE(m->GetCurrentMemoryUsage() - before, 50 * 4096);
 }
+
+namespace
+{
+
+// A user object whose destruct gives back the hold it took on a partner object.
+struct Partnered
+{
+  int tag;
+  gmObject* partner;
+};
+
+void ReleasePartner(gmMachine* machine, gmUserObject* object)
+{
+  Partnered* p = static_cast<Partnered*>(object->m_user);
+  g_destructed.push_back(p->tag);
+  if (p->partner) machine->RemoveCPPOwnedGMObject(p->partner);
+}
+
+} // namespace
+
+TEST_F(Collector, ApiADestructMayGiveBackHolds)
+{
+  int partnered = m->CreateUserType("Partnered");
+  ASSERT_TRUE(m->RegisterUserCallbacks(partnered, nullptr, ReleasePartner));
+  Partnered b{2, nullptr};
+  Partnered a{1, nullptr};
+  gmUserObject* bObject = m->AllocUserObject(&b, partnered);
+  m->AddCPPOwnedGMObject(bObject);
+  a.partner = bObject;
+  m->AllocUserObject(&a, partnered); // nothing refers to it
+  Collect();
+  ASSERT_FALSE(g_destructed.empty());
+  EXPECT_EQ(1, g_destructed[0]); // b may go in the same collection or a later one
+  Collect();
+  EXPECT_EQ(std::vector<int>({1, 2}), g_destructed);
+
+  // At machine destruction every destruct still runs once, whatever holds they give back.
+  g_destructed.clear();
+  Partnered d{4, nullptr};
+  Partnered c{3, nullptr};
+  gmUserObject* dObject = m->AllocUserObject(&d, partnered);
+  m->AddCPPOwnedGMObject(dObject);
+  c.partner = dObject;
+  gmUserObject* cObject = m->AllocUserObject(&c, partnered);
+  m->AddCPPOwnedGMObject(cObject);
+  d.partner = cObject;
+  host.Destroy();
+  EXPECT_EQ(std::vector<int>({4, 3}), g_destructed);
+}

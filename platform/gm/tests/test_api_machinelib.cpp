@@ -66,6 +66,9 @@ TEST(ApiMachineLib, ArgumentErrorsRaise)
     {"x = clamp(1, 2);", "raised: clamp: expecting 3 numbers"},
     {"x = randInt(1.5, 3);", "raised: randInt: expecting 2 ints"},
     {"x = doString(5);", "raised: doString: expecting a string"},
+    {"x = thread(5);", "raised: thread: expecting param 0 as function"},
+    {"x = block();", "raised: block: expecting at least one value"},
+    {"x = threadKill(\"id\");", "raised: threadKill: expecting param 0 as int"},
     {"print(randInt(5, 5), randInt(5, 2), randFloat(2, 2), randSelect());", "5 5 2 null"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.want, Output(host, c.source)) << c.source;

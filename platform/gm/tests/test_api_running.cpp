@@ -1,6 +1,9 @@
 // Running script from C++: at once and queued, inside and outside a pass, hand-built calls,
-// gmCall, the states a run ends in, the 1 ms clock and the nesting cap.
+// gmCall, the states a run ends in, the 1 ms clock, the nesting cap and the one-thread check.
 #include "gmTestHost.h"
+
+#include <cstring>
+#include <thread>
 
 namespace
 {
@@ -238,4 +241,80 @@ TEST(ApiRunning, ExecuteInsideARunOnlyCounts)
                                        "print(\"live\", stepInside(), sysTime());"));
   EXPECT_EQ(std::vector<std::string>({"live 2 0"}), host.prints); // the root and the new thread
   EXPECT_EQ(0, host.M()->GetTime());
+}
+
+TEST(ApiRunning, ARunAtOnceThatWaitsGivesANullResult)
+{
+  const char* bodies[] = {"yield(); return 1;", "sleep(0.5); return 1;", "block(\"v\"); return 1;"};
+  for (const char* body : bodies)
+  {
+    GmTestHost host;
+    ASSERT_EQ(gmThread::KILLED, host.Run(std::string("global f = function() { ") + body + " };"));
+    gmVariable result(7);
+    int id = 0;
+    EXPECT_NE(gmThread::KILLED, host.M()->ExecuteFunction(host.Global("f"), &id, true, nullptr, &result)) << body;
+    EXPECT_TRUE(result.IsNull()) << body;
+    EXPECT_EQ(1, host.M()->GetThreadCount()) << body;
+  }
+}
+
+TEST(ApiRunning, ASignalOutsideAPassWakesIntoTheNextStep)
+{
+  GmTestHost host;
+  ASSERT_EQ(gmThread::KILLED, host.Run("thread(function() { r = block(\"go\"); print(\"woke\", r, sysTime()); });"));
+  host.M()->Execute(1); // the thread starts and blocks
+  EXPECT_TRUE(host.prints.empty());
+  ASSERT_EQ(gmThread::KILLED, host.Run("print(\"signalled\", signal(\"go\"));"));
+  EXPECT_EQ(std::vector<std::string>({"signalled 1"}), host.prints);
+  EXPECT_EQ(0, host.M()->Execute(1));
+  EXPECT_EQ(std::vector<std::string>({"signalled 1", "woke go 0.002"}), host.prints);
+}
+
+TEST(ApiRunning, CompileWritesAtTheCursorAndNothingOnErrors)
+{
+  GmTestHost host;
+  gmStreamBufferDynamic alone;
+  ASSERT_TRUE(host.Compile("print(1);", alone));
+  gmStreamBufferDynamic out;
+  out.Write("HEADER", 6);
+  ASSERT_TRUE(out.Seek(4));
+  ASSERT_EQ(0, host.M()->CompileStringToLib("print(1);", out));
+  ASSERT_EQ(4 + alone.GetSize(), out.GetSize());
+  EXPECT_EQ(0, std::memcmp(out.GetData(), "HEAD", 4));
+  EXPECT_EQ(0, std::memcmp(out.GetData() + 4, alone.GetData(), alone.GetSize()));
+  EXPECT_EQ(out.GetSize(), out.Tell());
+  EXPECT_GT(host.M()->CompileStringToLib("x = ;", out), 0);
+  EXPECT_EQ(4 + alone.GetSize(), out.GetSize());
+}
+
+#ifndef NDEBUG
+namespace
+{
+
+// enterFromAnotherThread(): a second OS thread steps the machine while this one is inside it.
+int EnterFromAnotherThread(gmThread* thread)
+{
+  gmMachine* m = thread->GetMachine();
+  std::thread other([m] { m->Execute(1); });
+  other.join();
+  return GM_OK;
+}
+
+} // namespace
+#endif
+
+TEST(ApiRunningDeathTest, TwoOsThreadsInsideOneMachineAreCaught)
+{
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is an assertion of debug builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        GmTestHost host;
+        host.Register("enterFromAnotherThread", EnterFromAnotherThread);
+        host.Run("enterFromAnotherThread();");
+      },
+      "two OS threads");
+#endif
 }

@@ -201,3 +201,266 @@ TEST_F(UserTypes, ApiRegistrationRefusals)
   // The refused registration left no sub operator behind.
   EXPECT_EQ("raised: operator sub undefined for type Vec and int", Line("x = a - 1;"));
 }
+
+namespace
+{
+
+// Num: a user type holding an int, with comparison, equality, "not" and "neg" registered, a
+// "mul" that does not apply to strings (it logs and writes nothing), and a method library but
+// no get-dot. Big: a later (larger) type with only "add", a get-dot for "Name" and a method of
+// the same name.
+int g_numType = 0;
+int g_bigType = 0;
+int g_numNotCalls = 0;
+
+bool NumValue(const gmVariable& v, int& out)
+{
+  if (v.IsInt())
+  {
+    out = v.GetInt();
+    return true;
+  }
+  if (int* p = static_cast<int*>(v.GetUserSafe(g_numType)))
+  {
+    out = *p;
+    return true;
+  }
+  return false;
+}
+
+void NumLt(gmThread*, gmVariable* operands)
+{
+  int x, y;
+  if (NumValue(operands[0], x) && NumValue(operands[1], y)) operands[0].SetInt(x < y);
+}
+
+void NumEq(gmThread*, gmVariable* operands)
+{
+  int x, y;
+  operands[0].SetInt(NumValue(operands[0], x) && NumValue(operands[1], y) && x == y);
+}
+
+void NumNeq(gmThread*, gmVariable* operands)
+{
+  int x, y;
+  operands[0].SetInt(!(NumValue(operands[0], x) && NumValue(operands[1], y) && x == y));
+}
+
+void NumNot(gmThread*, gmVariable* operands)
+{
+  ++g_numNotCalls;
+  int x = 0;
+  operands[0].SetInt(NumValue(operands[0], x) && x == 0);
+}
+
+void NumNeg(gmThread*, gmVariable* operands)
+{
+  int x = 0;
+  NumValue(operands[0], x);
+  operands[0].SetInt(-x);
+}
+
+void NumMul(gmThread* thread, gmVariable* operands)
+{
+  int x, y;
+  if (NumValue(operands[0], x) && NumValue(operands[1], y))
+    operands[0].SetInt(x * y);
+  else
+    thread->GetMachine()->GetLog().LogEntry("mul: not for type %s", thread->GetMachine()->GetTypeName(operands[1].m_type));
+}
+
+void NumAdd(gmThread*, gmVariable* operands)
+{
+  int x, y;
+  if (NumValue(operands[0], x) && NumValue(operands[1], y)) operands[0].SetInt(x + y);
+}
+
+int NumGet(gmThread* thread)
+{
+  int* p = static_cast<int*>(thread->GetThis()->GetUserSafe(g_numType));
+  if (p) thread->PushInt(*p);
+  return GM_OK;
+}
+
+void BigAdd(gmThread*, gmVariable* operands) { operands[0].SetInt(1000); }
+
+void BigGetDot(gmThread* thread, gmVariable* operands)
+{
+  if (!std::strcmp(operands[1].GetCStringSafe(""), "Name"))
+    operands[0].SetString(thread->GetMachine()->AllocStringObject("from get-dot"));
+  else
+    operands[0].Nullify();
+}
+
+int BigMethod(gmThread* thread)
+{
+  thread->PushNewString("method");
+  return GM_OK;
+}
+
+int Twice(gmThread* thread)
+{
+  thread->PushInt(thread->ParamInt(0) * 2);
+  return GM_OK;
+}
+
+struct RegisteredOperators : ::testing::Test
+{
+  GmTestHost host;
+  int zero = 0, five = 5, otherFive = 5, seven = 7;
+
+  void SetUp() override
+  {
+    gmMachine* m = host.M();
+    g_numType = m->CreateUserType("Num");
+    g_bigType = m->CreateUserType("Big");
+    g_numNotCalls = 0;
+    const struct
+    {
+      gmOperator op;
+      gmOperatorFunction fn;
+    } numOps[] = {{O_LT, NumLt}, {O_EQ, NumEq}, {O_NEQ, NumNeq}, {O_NOT, NumNot},
+                  {O_NEG, NumNeg}, {O_MUL, NumMul}, {O_ADD, NumAdd}};
+    for (const auto& o : numOps) ASSERT_TRUE(m->RegisterTypeOperator(g_numType, o.op, nullptr, o.fn));
+    gmFunctionEntry numMethods[] = {{"Get", NumGet, nullptr}};
+    ASSERT_TRUE(m->RegisterTypeLibrary(g_numType, numMethods, 1));
+    ASSERT_TRUE(m->RegisterTypeOperator(g_bigType, O_ADD, nullptr, BigAdd));
+    ASSERT_TRUE(m->RegisterTypeOperator(g_bigType, O_GETDOT, nullptr, BigGetDot));
+    gmFunctionEntry bigMethods[] = {{"Name", BigMethod, nullptr}, {"Other", BigMethod, nullptr}};
+    ASSERT_TRUE(m->RegisterTypeLibrary(g_bigType, bigMethods, 2));
+    gmTableObject* g = m->GetGlobals();
+    g->Set(m, "zero", gmVariable(m->AllocUserObject(&zero, g_numType)));
+    g->Set(m, "five", gmVariable(m->AllocUserObject(&five, g_numType)));
+    g->Set(m, "otherFive", gmVariable(m->AllocUserObject(&otherFive, g_numType)));
+    g->Set(m, "seven", gmVariable(m->AllocUserObject(&seven, g_numType)));
+    g->Set(m, "big", gmVariable(m->AllocUserObject(nullptr, g_bigType)));
+    g->Set(m, "big2", gmVariable(m->AllocUserObject(nullptr, g_bigType)));
+  }
+
+  std::string Line(const std::string& source)
+  {
+    host.prints.clear();
+    host.TakeLog();
+    int state = host.Run(source);
+    std::vector<std::string> log = host.TakeLog();
+    if (state == gmThread::EXCEPTION) return "raised: " + (log.empty() ? std::string("?") : log[0]);
+    std::string out;
+    for (const std::string& p : host.prints) out += p;
+    return out;
+  }
+};
+
+} // namespace
+
+TEST_F(RegisteredOperators, ApiComparisonEqualityNotAndNegCallTheHandlers)
+{
+  struct Case
+  {
+    const char* source;
+    const char* want;
+  } cases[] = {
+    // The operand order reaches the handler unchanged, whichever side the user value is on.
+    {"print(five < seven, seven < five, 1 < five, five < 1);", "1 0 1 0"},
+    // As a condition, where the code generator may fuse the test and the jump.
+    {"if (five < seven) { print(\"taken\"); } else { print(\"wrong\"); }", "taken"},
+    {"n = 0; i = zero; while (i < 3) { n += 1; i = i + 1; } print(n);", "3"},
+    {"print(five == otherFive, five != otherFive, five == 5, 5 == five, five == seven);", "1 0 1 1 0"},
+    {"if (five == otherFive) { print(\"equal\"); } if (five != seven) { print(\"differ\"); }", "equaldiffer"},
+    {"print(!zero, !five, not five);", "1 0 0"},
+    {"if (!zero) { print(\"not zero\"); }", "not zero"},
+    {"print(-five, -zero);", "-5 0"},
+    // Unregistered on Num: the machine's messages.
+    {"x = five > 1;", "raised: operator gt undefined for type Num and int"},
+    {"x = ~five;", "raised: operator bitinv undefined for type Num"},
+    // Big has none of these: equality is identity, "not" is truth, ordering raises.
+    {"print(big == big, big == big2, big != big2, !big);", "1 0 1 0"},
+    {"x = five < big;", "raised: operator lt undefined for type Num and Big"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, Line(c.source)) << c.source;
+  EXPECT_GT(g_numNotCalls, 0);
+}
+
+TEST_F(RegisteredOperators, ApiTheLargerTypeNumberDecides)
+{
+  struct Case
+  {
+    const char* source;
+    const char* want;
+  } cases[] = {
+    {"print(five + 1, 1 + five, five + seven);", "6 6 12"},
+    {"print(five + big, big + five, big + 1, \"s\" + big);", "1000 1000 1000 1000"},
+    {"x = five - big;", "raised: operator sub undefined for type Num and Big"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, Line(c.source)) << c.source;
+}
+
+TEST_F(RegisteredOperators, ApiAHandlerThatDoesNotApplyLogsAndLeavesTheLeftOperand)
+{
+  host.prints.clear();
+  host.TakeLog();
+  EXPECT_EQ(gmThread::KILLED, host.Run("x = five * \"s\"; print(typeName(x), x == five); print(five * 2);"));
+  EXPECT_EQ(std::vector<std::string>({"Num 1", "10"}), host.prints);
+  EXPECT_EQ(std::vector<std::string>({"mul: not for type string"}), host.TakeLog());
+  EXPECT_TRUE(host.exceptions.empty());
+}
+
+TEST_F(RegisteredOperators, ApiMembersWithoutAndAgainstAGetDot)
+{
+  struct Case
+  {
+    const char* source;
+    const char* want;
+  } cases[] = {
+    {"print(five.Get(), seven.Get(), typeName(five.Missing));", "5 7 null"}, // no get-dot: the library
+    {"print(big.Name, big.Other(), big.Missing);", "from get-dot method null"}, // get-dot first
+    {"five.x = 1;", "raised: setdot failed."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.want, Line(c.source)) << c.source;
+}
+
+TEST(ApiLibraries, RegisterLibraryIntoANamedGlobalTable)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  gmFunctionEntry first[] = {{"twice", Twice, nullptr}};
+  gmFunctionEntry second[] = {{"again", Twice, nullptr}};
+  ASSERT_TRUE(m->RegisterLibrary(first, 1, "host"));
+  ASSERT_TRUE(m->RegisterLibrary(second, 1, "host")); // the table exists now: it is added to
+  host.Run("print(typeName(host), tableCount(host), host.twice(4), host.again(5), typeName(twice));");
+  EXPECT_EQ(std::vector<std::string>({"table 2 8 10 null"}), host.prints);
+}
+
+namespace
+{
+
+int TableSize(gmThread* thread)
+{
+  gmTableObject* table = thread->GetThis()->GetTableObjectSafe();
+  thread->PushInt(table ? table->Count() : -1);
+  return GM_OK;
+}
+
+int IntTwice(gmThread* thread)
+{
+  thread->PushInt(thread->GetThis()->GetIntSafe() * 2);
+  return GM_OK;
+}
+
+} // namespace
+
+TEST(ApiTypeLibraries, BuiltInTypesFindTheirMethodsAfterTheirOwnMembers)
+{
+  GmTestHost host;
+  gmFunctionEntry tableMethods[] = {{"Size", TableSize, nullptr}};
+  gmFunctionEntry intMethods[] = {{"Twice", IntTwice, nullptr}};
+  ASSERT_TRUE(host.M()->RegisterTypeLibrary(GM_TABLE, tableMethods, 1));
+  ASSERT_TRUE(host.M()->RegisterTypeLibrary(GM_INT, intMethods, 1));
+  ASSERT_EQ(gmThread::KILLED,
+            host.Run("t = { 1, 2, a = 3 }; print(t.Size(), typeName(t.Size));\n"
+                     "t.Size = 5; print(t.Size); t.Size = null; print(t.Size());\n" // a key of its own comes first
+                     "i = 21; print(i.Twice());\n"
+                     // One member site seeing tables with and without the key.
+                     "f = function(x) { return x.Size(); };\n"
+                     "print(f({}), f({ 1 }), f({ Size = function() { return \"own\"; } }), f({}));"));
+  EXPECT_EQ(std::vector<std::string>({"3 function", "5", "3", "42", "0 1 own 0"}), host.prints);
+}

@@ -173,3 +173,19 @@ TEST(ApiValues, TextHooksOfTablesAndUserTypes)
   m->CollectGarbage(true);
   EXPECT_EQ(0, g_tableDestructs);
 }
+
+TEST(ApiTypes, NumbersTheEngineRegistersByAreFixed)
+{
+  // The engine passes these as constants rather than asking the machine for them.
+  struct Case
+  {
+    int got;
+    int want;
+  } cases[] = {
+    {GM_NULL, 0},   {GM_INT, 1},     {GM_FLOAT, 2},  {GM_STRING, 3},  {GM_TABLE, 4},
+    {GM_FUNCTION, 5}, {GM_STATE, 6}, {GM_USER, 7},   {O_GETDOT, 0},   {O_SETDOT, 1},
+    {O_GETIND, 2},  {O_ADD, 4},      {O_SUB, 5},     {O_MUL, 6},      {O_DIV, 7},
+    {GM_OK, 0},     {GM_EXCEPTION, -1}, {MC_THREAD_EXCEPTION, 1},
+  };
+  for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) EXPECT_EQ(cases[i].want, cases[i].got) << "case " << i;
+}
