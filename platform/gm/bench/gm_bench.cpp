@@ -3,10 +3,11 @@
 //                      alive; printed texts go to stdout, log entries to stderr.
 //   gm_bench --calls   a frame of 10,000 user objects each called by name from C++, against
 //                      the same number of calls of an empty native function.
-//   gm_bench --pause   the longest bounded collector step with 1M live objects while a script
-//                      allocates, beside one full collection of the same heap.
+//   gm_bench --pause   the longest bounded collector step (thread CPU time) with 1M live objects
+//                      while a script allocates, beside one full collection of the same heap.
 // It hosts the bench user type "BenchObject" (get-dot answers x, y and z by one switch on the
-// key's hash). Exit status 0 on success, 1 on a compile or run error, 2 on a usage error.
+// key's hash). Exit status 0 on success, 1 on a compile or run error, 2 on a usage error, 3 when
+// a collector step took 1 ms or more.
 
 #include "gmMachine.h"
 #include "gmMachineImpl.h"
@@ -54,19 +55,26 @@ bool OnMachineCommand(gmMachine* machine, gmMachineCommand command, const void*)
   return false;
 }
 
-// The bench type's key hashes, computed once per machine like an engine binding does.
-gmuint32 g_hashX, g_hashY, g_hashZ;
+// The key hash as the machine computes it at interning (h = h * 33 + signed byte, from 0), at
+// compile time, so a binding's get-dot is one switch with constant case labels.
+constexpr gmuint32 KeyHash(const char* text, gmuint32 h = 0)
+{
+  return *text ? KeyHash(text + 1, h * 33u + (gmuint32)(signed char)*text) : h;
+}
+
 int g_benchType = 0;
 
 void BenchGetDot(gmThread*, gmVariable* operands)
 {
-  const gmStringObject* key = operands[1].GetStringObjectSafe();
-  gmuint32 hash = key ? key->GetHash() : 0;
-  // Constant case labels are what a binding writes; the values are the precomputed hashes.
-  if (hash == g_hashX) operands[0].SetInt(1);
-  else if (hash == g_hashY) operands[0].SetInt(2);
-  else if (hash == g_hashZ) operands[0].SetInt(3);
-  else operands[0].Nullify();
+  const gmVariable& key = operands[1];
+  const gmuint32 hash = key.m_type == GM_STRING ? static_cast<gmStringObject*>(key.m_value.m_ref)->GetHash() : 0;
+  switch (hash)
+  {
+  case KeyHash("x"): operands[0].SetInt(1); break;
+  case KeyHash("y"): operands[0].SetInt(2); break;
+  case KeyHash("z"): operands[0].SetInt(3); break;
+  default: operands[0].Nullify(); break;
+  }
 }
 
 int BenchNew(gmThread* thread)
@@ -83,13 +91,11 @@ void SetUpMachine(gmMachine& machine)
   machine.SetPrintCallback(PrintLine);
   machine.SetMachineCallback(OnMachineCommand);
   gmBindMathLib(&machine);
-  g_hashX = gmStringObject::Hash("x", 1);
-  g_hashY = gmStringObject::Hash("y", 1);
-  g_hashZ = gmStringObject::Hash("z", 1);
   g_benchType = machine.CreateUserType("BenchObject");
   machine.RegisterTypeOperator(g_benchType, O_GETDOT, nullptr, BenchGetDot);
   static const gmFunctionEntry entries[] = {{"BenchObject", BenchNew, nullptr}};
   machine.RegisterLibrary(entries, 1);
+  if (KeyHash("Update") != gmStringObject::Hash("Update", 6)) std::fprintf(stderr, "gm_bench: key hash mismatch\n");
 }
 
 bool RunSource(gmMachine& machine, const std::string& source, const char* file)

@@ -67,6 +67,15 @@ void gmHeap::Free(gmMachine*, void* p, size_t bytes)
   free(p);
 }
 
+void* gmHeap::Realloc(gmMachine*, void* p, size_t oldBytes, size_t bytes)
+{
+  void* q = p ? realloc(p, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+  if (!q) abort(); // out of memory, as in Alloc
+  m_bytes += (gmint64)bytes - (gmint64)oldBytes;
+  if (bytes > oldBytes) m_debt += (gmint64)(bytes - oldBytes);
+  return q;
+}
+
 void gmHeap::Link(gmObject* object)
 {
   if (m_phase == GC_MARK)

@@ -315,12 +315,20 @@ int gmMachine::GetCurrentMemoryUsage() const
   gmint64 b = m_impl->m_heap.m_bytes;
   return b > 0x7FFFFFFF ? 0x7FFFFFFF : (int)b;
 }
-void gmMachine::SetDesiredMemoryUsageHard(int bytes) { m_impl->m_heap.m_hard = bytes > 0 ? bytes : 0; }
+void gmMachine::SetDesiredMemoryUsageHard(int bytes)
+{
+  m_impl->m_heap.m_hard = bytes > 0 ? bytes : 0;
+  m_impl->m_heap.UpdateSafePointDebt();
+}
 void gmMachine::SetDesiredMemoryUsageSoft(int bytes) { m_impl->m_heap.m_soft = bytes > 0 ? bytes : 0; }
 int gmMachine::GetDesiredMemoryUsageHard() const { return (int)m_impl->m_heap.m_hard; }
 int gmMachine::GetDesiredMemoryUsageSoft() const { return (int)m_impl->m_heap.m_soft; }
 void gmMachine::SetAutoMemoryUsage(bool on) { m_impl->m_heap.m_auto = on; }
-void gmMachine::SetCollectorStress(bool on) { m_impl->m_heap.m_stress = on; }
+void gmMachine::SetCollectorStress(bool on)
+{
+  m_impl->m_heap.m_stress = on;
+  m_impl->m_heap.UpdateSafePointDebt();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Libraries and compiling

@@ -35,11 +35,11 @@ const int kGmFramesMax = 10000;
 const int kGmMaxNestedRuns = 128;
 // Collector pacing: debt is paid in steps of this many bytes, at 2 work units per byte.
 const gmint64 kGmStepBytes = 16 * 1024;
-const gmint64 kGmExecuteStepWork = 2 * 1024;
+const gmint64 kGmExecuteStepWork = 1024;
 // The most work one step does, whatever is owed: a unit touches about one object, often a cache
 // miss on a large heap, so this keeps a step well under a millisecond. The rest of the debt is
 // paid by the following steps.
-const gmint64 kGmMaxStepWork = 4 * 1024;
+const gmint64 kGmMaxStepWork = 2 * 1024;
 // Operator handlers get this much stack above their operands for their own pushes.
 const int kGmOperatorHeadroom = 64;
 #ifdef GM_FUZZ_BUDGET
@@ -108,6 +108,10 @@ struct gmHeap
   gmint64 m_hard = 0;          // 0: none
   bool m_auto = true;
   bool m_stress = false;
+  // Debt at which a VM safe point calls in: kGmStepBytes, or 0 (every safe point) in stress mode
+  // or under a hard limit, so the VM tests one number. Kept by UpdateSafePointDebt.
+  gmint64 m_safePointDebt = kGmStepBytes;
+  void UpdateSafePointDebt() { m_safePointDebt = (m_stress || m_hard > 0) ? 0 : kGmStepBytes; }
   bool m_collecting = false;   // inside a collector step
   bool m_timeSteps = false;    // the benchmarks measure the longest bounded step
   gmint64 m_longestStepNs = 0;
@@ -122,6 +126,8 @@ struct gmHeap
 
   void* Alloc(gmMachine* machine, size_t bytes);
   void Free(gmMachine* machine, void* p, size_t bytes);
+  // Resizes a block from Alloc (p may be null with oldBytes 0); growth counts as allocation.
+  void* Realloc(gmMachine* machine, void* p, size_t oldBytes, size_t bytes);
   void Link(gmObject* object);
 };
 

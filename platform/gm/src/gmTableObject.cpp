@@ -190,9 +190,9 @@ void gmTableObject::Set(gmMachine* machine, const gmVariable& rawKey, const gmVa
       if (m_arrayLen == m_arrayCap)
       {
         int cap = m_arrayCap ? m_arrayCap * 2 : 4;
-        void* p = heap.Alloc(machine, sizeof(gmTableArrayEntry) * (size_t)cap);
-        if (m_arrayLen) memcpy(p, m_array, sizeof(gmTableArrayEntry) * (size_t)m_arrayLen);
-        if (m_array) heap.Free(machine, m_array, sizeof(gmTableArrayEntry) * (size_t)m_arrayCap);
+        // Grown in place where the allocator can (large blocks move by remapping, not copying).
+        void* p = heap.Realloc(machine, m_array, sizeof(gmTableArrayEntry) * (size_t)m_arrayCap,
+                               sizeof(gmTableArrayEntry) * (size_t)cap);
         m_array = static_cast<gmTableArrayEntry*>(p);
         m_arrayCap = cap;
       }
@@ -215,9 +215,8 @@ void gmTableObject::Set(gmMachine* machine, const gmVariable& rawKey, const gmVa
     if (m_denseLen == m_denseCap)
     {
       int cap = m_denseCap ? m_denseCap * 2 : 4;
-      void* p = heap.Alloc(machine, sizeof(gmTableHashEntry) * (size_t)cap);
-      if (m_denseLen) memcpy(p, m_dense, sizeof(gmTableHashEntry) * (size_t)m_denseLen);
-      if (m_dense) heap.Free(machine, m_dense, sizeof(gmTableHashEntry) * (size_t)m_denseCap);
+      void* p = heap.Realloc(machine, m_dense, sizeof(gmTableHashEntry) * (size_t)m_denseCap,
+                             sizeof(gmTableHashEntry) * (size_t)cap);
       m_dense = static_cast<gmTableHashEntry*>(p);
       m_denseCap = cap;
       if (m_indexCap) RebuildIndex(machine, IndexCapacityFor(m_denseCap));

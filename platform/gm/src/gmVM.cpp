@@ -146,11 +146,18 @@ int gmMachineImpl::RunNow(gmThread* t, gmVariable* result)
 // ---------------------------------------------------------------------------------------------
 // Calls
 
-bool gmVM::EnterScript(gmThread* t, int calleeBase, int nargs, gmFunctionObject* fn)
+// Every script call comes through here: the common case (room on the stack and for the frame)
+// makes no call.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline bool gmVM::EnterScript(gmThread* t, int calleeBase, int nargs, gmFunctionObject* fn)
 {
   const gmFunctionCode* code = fn->m_code;
+  const int registers = code->m_registers;
   if (t->m_frameCount >= kGmFramesMax) return false;
-  if (!t->Grow(calleeBase + code->m_registers + kGmOperatorHeadroom)) return false;
+  const int needed = calleeBase + registers + kGmOperatorHeadroom;
+  if (needed > t->m_stackSize && !t->Grow(needed)) return false;
   if (t->m_frameCount == t->m_frameCap)
   {
     int cap = t->m_frameCap ? t->m_frameCap * 2 : 8;
@@ -159,13 +166,14 @@ bool gmVM::EnterScript(gmThread* t, int calleeBase, int nargs, gmFunctionObject*
     t->m_frames = static_cast<gmFrame*>(p);
     t->m_frameCap = cap;
   }
-  int first = std::min(nargs, (int)code->m_params);
-  for (int i = first; i < code->m_registers; ++i) t->m_stack[calleeBase + i].Nullify();
+  const int first = nargs < code->m_params ? nargs : code->m_params;
+  for (gmVariable *r = t->m_stack + calleeBase + first, *end = t->m_stack + calleeBase + registers; r < end; ++r)
+    r->Nullify();
   gmFrame& f = t->m_frames[t->m_frameCount++];
   f.m_function = fn;
   f.m_base = calleeBase;
   f.m_pc = 0;
-  t->m_top = std::max(t->m_top, calleeBase + (int)code->m_registers);
+  if (t->m_top < calleeBase + registers) t->m_top = calleeBase + registers;
   return true;
 }
 
@@ -643,26 +651,26 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     ins = code->m_code.data();                                                                                         \
     K = code->m_constants.data();                                                                                      \
     R = t->m_stack + frame->m_base;                                                                                    \
-    ip = ins + frame->m_pc;                                                                                                  \
+    ip = ins + frame->m_pc;                                                                                            \
   } while (0)
 #define GM_RELOAD() (R = t->m_stack + frame->m_base)
 #define GM_FAIL()                                                                                                      \
   do                                                                                                                   \
   {                                                                                                                    \
-    frame->m_pc = GM_PC;                                                                                                  \
+    frame->m_pc = GM_PC;                                                                                               \
     return GM_EXCEPTION;                                                                                               \
   } while (0)
 #define GM_RAISE(...)                                                                                                  \
   do                                                                                                                   \
   {                                                                                                                    \
-    frame->m_pc = GM_PC;                                                                                                  \
+    frame->m_pc = GM_PC;                                                                                               \
     impl->Raise(t, __VA_ARGS__);                                                                                       \
     return GM_EXCEPTION;                                                                                               \
   } while (0)
 #define GM_SAFEPOINT()                                                                                                 \
   do                                                                                                                   \
   {                                                                                                                    \
-    if (impl->m_heap.m_debt >= kGmStepBytes || impl->m_heap.m_stress || impl->m_heap.m_hard > 0)                      \
+    if (impl->m_heap.m_debt >= impl->m_heap.m_safePointDebt)                                                           \
     {                                                                                                                  \
       frame->m_pc = GM_PC;                                                                                             \
       impl->SafePoint();                                                                                               \
@@ -678,6 +686,10 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
   int a;
 #if defined(__GNUC__) && !defined(GM_NO_COMPUTED_GOTO)
   // Threaded dispatch: each handler ends with its own indirect jump to the next one.
+#define GM_INVALID_1 &&L_invalid
+#define GM_INVALID_4 GM_INVALID_1, GM_INVALID_1, GM_INVALID_1, GM_INVALID_1
+#define GM_INVALID_16 GM_INVALID_4, GM_INVALID_4, GM_INVALID_4, GM_INVALID_4
+#define GM_INVALID_64 GM_INVALID_16, GM_INVALID_16, GM_INVALID_16, GM_INVALID_16
   static const void* const kLabels[256] = {
       &&L_GM_OP_MOVE,
       &&L_GM_OP_LOADNULL,
@@ -738,203 +750,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       &&L_GM_OP_THISCALL,
       &&L_GM_OP_RET,
       &&L_GM_OP_RETNULL,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
-      &&L_invalid,
+      GM_INVALID_64, GM_INVALID_64, GM_INVALID_64, GM_INVALID_4, GM_INVALID_1, // the rest of the byte
   };
   static_assert(GM_OP_COUNT == 59, "one label per opcode, in opcode order");
 #define GM_CASE(OP) case OP: L_##OP:
@@ -1013,7 +829,6 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         t->m_base = frame->m_base; // a handler sees the running function's this
         t->m_numParams = 0;
         ++t->m_nativeDepth;
-        frame->m_pc = GM_PC;
         rec->m_ops[O_GETDOT](t, o);
         --t->m_nativeDepth;
         t->m_base = savedBase;
@@ -1181,7 +996,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
 #define GM_FUSED_JUMP_ON(REG, V)                                                                                       \
   do                                                                                                                   \
   {                                                                                                                    \
-    const gmuint32 next = *ip;                                                                                     \
+    const gmuint32 next = *ip;                                                                                         \
     const int nop = gmInsOp(next);                                                                                     \
     if ((nop == GM_OP_JMPT || nop == GM_OP_JMPF) && gmInsA(next) == (REG))                                             \
     {                                                                                                                  \
@@ -1200,7 +1015,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
   } while (0)
 
 #define GM_BINARY(OPCODE, OP, RHS)                                                                                     \
-  GM_CASE(OPCODE)                                                                                                         \
+  GM_CASE(OPCODE)                                                                                                      \
   {                                                                                                                    \
     const gmVariable& x = R[gmInsB(i)];                                                                                \
     const gmVariable& y = RHS;                                                                                         \
@@ -1218,15 +1033,15 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         v = IntOp(OP, xi, yi);                                                                                         \
       R[a].SetInt(v);                                                                                                  \
       if (OP >= O_LT && OP <= O_NEQ) GM_FUSED_JUMP(v);                                                                 \
-      GM_NEXT();                                                                                                           \
+      GM_NEXT();                                                                                                       \
     }                                                                                                                  \
     gmVariable out;                                                                                                    \
-    frame->m_pc = GM_PC;                                                                                                  \
+    frame->m_pc = GM_PC;                                                                                               \
     if (!Binary(impl, t, OP, x, y, out)) GM_FAIL();                                                                    \
     GM_RELOAD();                                                                                                       \
     GM_CHECK_KILL();                                                                                                   \
     R[a] = out;                                                                                                        \
-    GM_NEXT();                                                                                                             \
+    GM_NEXT();                                                                                                         \
   }
 
     GM_CASE(GM_OP_ADD)
@@ -1255,18 +1070,31 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       {
         const gmint32 v = WrapAdd(x.m_value.m_int, y.m_value.m_int);
         R[a].SetInt(v);
-        // A for loop's step, test and back jump (ADDK r r k; LTK/LEK c r k; JMPT c) in one go;
+        // A for loop's step, test and back jump (ADDK r r k; LTK c r k; JMPT c back) in one go;
         // every register is written as the three instructions would.
-        const gmuint32 test = *ip;
-        const int top = gmInsOp(test);
-        if ((top == GM_OP_LTK || top == GM_OP_LEK) && gmInsB(test) == a && K[gmInsC(test)].m_type == GM_INT)
+        const gmuint32 test = ip[0];
+        if (gmInsOp(test) == GM_OP_LTK && gmInsB(test) == a)
         {
-          const gmint32 lim = K[gmInsC(test)].m_value.m_int;
-          const gmint32 c = top == GM_OP_LTK ? v < lim : v <= lim;
+          const gmVariable& lim = K[gmInsC(test)];
+          const gmuint32 jump = ip[1]; // LTK is never last, so ip[1] exists
           const int reg = gmInsA(test);
-          R[reg].SetInt(c);
-          ++ip;
-          GM_FUSED_JUMP_ON(reg, c);
+          if (lim.m_type == GM_INT && gmInsOp(jump) == GM_OP_JMPT && gmInsA(jump) == reg)
+          {
+            const gmint32 c = v < lim.m_value.m_int;
+            R[reg].SetInt(c);
+            ip += 2;
+            if (c)
+            {
+              const int off = gmInsSBx(jump);
+              ip += off;
+              if (off < 0)
+              {
+                GM_BUDGET();
+                GM_SAFEPOINT();
+              }
+            }
+            GM_NEXT();
+          }
         }
         GM_NEXT();
       }
@@ -1311,15 +1139,15 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       GM_BINARY(GM_OP_NEK, O_NEQ, K[gmInsC(i)])
 
 #define GM_UNARY(OPCODE, OP)                                                                                           \
-  GM_CASE(OPCODE)                                                                                                         \
+  GM_CASE(OPCODE)                                                                                                      \
   {                                                                                                                    \
     gmVariable x = R[gmInsB(i)], out;                                                                                  \
-    frame->m_pc = GM_PC;                                                                                                  \
+    frame->m_pc = GM_PC;                                                                                               \
     if (!Unary(impl, t, OP, x, out)) GM_FAIL();                                                                        \
     GM_RELOAD();                                                                                                       \
     GM_CHECK_KILL();                                                                                                   \
     R[a] = out;                                                                                                        \
-    GM_NEXT();                                                                                                             \
+    GM_NEXT();                                                                                                         \
   }
       GM_UNARY(GM_OP_NEG, O_NEG)
       GM_UNARY(GM_OP_POS, O_POS)
