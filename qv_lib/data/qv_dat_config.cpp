@@ -1,12 +1,7 @@
 #include "data/qv_dat_config.h"
 
-#include <cstring>
 #include <ctime>
 
-#include <gmMachine.h>
-#include <gmTableObject.h>
-
-#include "core/qv_script.h"
 #include "data/qv_dat_crypto.h"
 
 namespace {
@@ -46,12 +41,8 @@ int qv_dat_config::Load(qv_string name) {
     if (!Parse(text)) return 0;
     TiXmlElement* root = Root();
     if (!root || root->ValueStr() != "config") return 0;
-    if (!_qv_script || !_qv_script->Machine()) return 1;
     qv_xml_node node(root);
-    for (qv_xml_node child = node.FirstChild(); child.Exist(); child = node.NextChild()) {
-        gmVariable key, value;
-        if (child.LoadGmVar(key, value)) SetVariable(key, value);
-    }
+    LoadTable(node);
     return 1;
 }
 
@@ -66,15 +57,7 @@ int qv_dat_config::Save() {
     qv_string now("");
     now.AppendTime(long(std::time(nullptr)), kDateFormat);
     root.AddPropChar("modification_date", now);
-    if (_qv_script && _qv_script->Machine()) {
-        gmTableObject* table = Table();
-        gmTableIterator it;
-        for (gmTableNode* node = table->GetFirst(it); node; node = table->GetNext(it)) {
-            gmVariable key = node->m_key;
-            gmVariable value = node->m_value;
-            root.SaveGmVar(key, value);
-        }
-    }
+    SaveTable(root);
     qv_string text;
     ToString(text);
     if (!qv::SaveEnciphered(path, text, label)) return 0;

@@ -63,15 +63,15 @@ void qv_dat_profile::Delete() {
 }
 
 // The nick is typed by the player: it must name one file of the profiles folder.
-int qv_dat_profile::NameAccepted() {
-    return Name().Size() > 0 && qv_dat_folder_base::IsConfined(Name(), true);
+int qv_dat_profile::AcceptName(qv_string const& name, char const* action) {
+    if (name.Size() > 0 && qv_dat_folder_base::IsConfined(name, true)) return 1;
+    if (action)
+        LogWrite(qv_string("profile name refused, not ") + action + ": " + Text(name) + "\n");
+    return 0;
 }
 
 int qv_dat_profile::Load(qv_string const& path) {
-    if (!NameAccepted()) {
-        LogWrite(qv_string("profile name refused, not loaded: ") + Text(Name()) + "\n");
-        return 0;
-    }
+    if (!AcceptName(Name(), "loaded")) return 0;
     qv_string text;
     int const read = qv::ReadEnciphered(*this, path, text, qv_string("profile ") + Name());
     Assign(m_nick, "");
@@ -84,19 +84,12 @@ int qv_dat_profile::Load(qv_string const& path) {
     Assign(m_nick, node.GetPropChar("nick"));
     Assign(m_creationDate, node.GetPropChar("creation_date"));
     m_onlineId = node.GetPropInt("online_id");
-    if (!HostMachine()) return 1;
-    for (qv_xml_node child = node.FirstChild(); child.Exist(); child = node.NextChild()) {
-        gmVariable key, value;
-        if (child.LoadGmVar(key, value)) SetVariable(key, value);
-    }
+    LoadTable(node);
     return 1;
 }
 
 int qv_dat_profile::Save() {
-    if (!NameAccepted()) {
-        LogWrite(qv_string("profile name refused, not saved: ") + Text(Name()) + "\n");
-        return 0;
-    }
+    if (!AcceptName(Name(), "saved")) return 0;
     qv_string path(m_path);
     if (path.Size() == 0) {
         qv_dat_folder_base* folder = Folder();
@@ -114,15 +107,7 @@ int qv_dat_profile::Save() {
     root.AddPropChar("modification_date", Text(now));
     root.AddPropChar("creation_date", Text(creation));
     root.AddPropInt("online_id", m_onlineId);
-    if (HostMachine()) {
-        gmTableObject* table = Table();
-        gmTableIterator it;
-        for (gmTableNode* node = table->GetFirst(it); node; node = table->GetNext(it)) {
-            gmVariable key = node->m_key;
-            gmVariable value = node->m_value;
-            root.SaveGmVar(key, value);
-        }
-    }
+    SaveTable(root);
     qv_string text;
     ToString(text);
     if (!qv::SaveEnciphered(path, text, qv_string("profile ") + Name())) return 0;

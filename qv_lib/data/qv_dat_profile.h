@@ -50,7 +50,10 @@ public:
     qv_string& SubmitReply() { return m_submitReply; }
     qv_string& ScoreReply() { return m_scoreReply; }
     // Whether the name keeps the profile inside its folder.
-    int NameAccepted();
+    int NameAccepted() { return AcceptName(Name(), nullptr); }
+    // Whether a player's name names one file of the profiles folder; when it does not and an
+    // action is given, the refusal of that action ("loaded", "renamed", ...) is logged.
+    static int AcceptName(qv_string const& name, char const* action);
 
 private:
     // Starts an account query (create, or connect) whose reply stores the online id through the

@@ -461,3 +461,24 @@ void qv_dat_xml::ToString(qv_string& out)
         Print(node, text);
     out.Set(text.data(), (unsigned int)text.size());
 }
+
+void qv_dat_xml::SaveTable(qv_xml_node& parent)
+{
+    if (!_qv_script || !_qv_script->Machine()) return;
+    gmTableObject* table = Table();
+    gmTableIterator it;
+    for (gmTableNode* node = table->GetFirst(it); node; node = table->GetNext(it)) {
+        gmVariable key = node->m_key;
+        gmVariable value = node->m_value;
+        parent.SaveGmVar(key, value);
+    }
+}
+
+void qv_dat_xml::LoadTable(qv_xml_node& parent)
+{
+    if (!_qv_script || !_qv_script->Machine()) return;
+    for (qv_xml_node child = parent.FirstChild(); child.Exist(); child = parent.NextChild()) {
+        gmVariable key, value;
+        if (child.LoadGmVar(key, value)) SetVariable(key, value);
+    }
+}

@@ -89,6 +89,10 @@ public:
     // Empties the document (not the file on disk) and starts it again with a declaration.
     void Clear();
     void ToString(qv_string& out);
+    // The script table's entries written as value elements under parent, and read back into the
+    // table (merging with what it holds); both leave the table alone without a script host.
+    void SaveTable(qv_xml_node& parent);
+    void LoadTable(qv_xml_node& parent);
 
     TiXmlDocument& Document() { return m_document; }
     // The whole cooked file after a Load of the "QV" form, read position past the magic.

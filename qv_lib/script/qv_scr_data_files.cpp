@@ -5,6 +5,7 @@
 #include "script/qv_scr_types.h"
 
 #include "data/qv_data.h"
+#include "data/qv_dat_profile.h"
 #include "data/qv_dat_video.h"
 
 namespace {
@@ -35,6 +36,12 @@ int AccountQuery(gmThread* thread,
         if (!qv::StringParam(thread, i, text[i])) return GM_EXCEPTION;
     (profile->*query)(text[0]->GetString(), text[1]->GetString(), text[2]->GetString());
     return GM_OK;
+}
+
+// A profile's name is the nick the player typed: renaming on disk stays inside the folder.
+int RenameProfile(gmMachine* machine, qv_scr_object* profile, qv_string const& name) {
+    if (!qv_dat_profile::AcceptName(name, "renamed")) return 0;
+    return qv::RenameFile(machine, profile, name);
 }
 
 }  // namespace
@@ -202,7 +209,7 @@ void type_qv_dat_profile::OpSetDot(gmThread* thread, gmVariable* operands) {
     if (write.Key() == qv::KeyHash("OnlineId"))
         write.NotSettable();
     else
-        write.Standard(qv::RenameFile);
+        write.Standard(RenameProfile);
 }
 
 int type_qv_dat_profile::Save(gmThread* thread) {

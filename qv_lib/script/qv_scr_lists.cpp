@@ -10,6 +10,7 @@
 #include "core/qv_list.h"
 #include "data/qv_dat_folder.h"
 #include "data/qv_dat_log.h"
+#include "data/qv_dat_profile.h"
 #include "data/qv_data.h"
 
 namespace {
@@ -219,6 +220,10 @@ int type_qv_dat_folder::Delete(gmThread* thread) {
     gmStringObject* name;
     if (!FolderSelf(thread, folder) || !qv::StringParam(thread, 0, name)) return GM_EXCEPTION;
     qv_string file = qv::Text(name);
+    // A profile is named by the player's nick: a delete never reaches outside its folder.
+    if (folder->ElementType() == qv_dat_profile::typeID &&
+        !qv_dat_profile::AcceptName(file, "deleted"))
+        return GM_OK;
     ForKind(folder, [&](auto* typed) { typed->Delete(file); });
     return GM_OK;
 }

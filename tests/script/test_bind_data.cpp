@@ -10,6 +10,7 @@
 #include "core/qv_project.h"
 #include "data/qv_data.h"
 #include "data/qv_dat_video.h"
+#include "desktop/settings.h"
 
 namespace {
 
@@ -199,6 +200,44 @@ TEST_F(DataBind, ConfigurationProfileAndLanguageProperties) {
         {"Data.Profiles[\"ada\"].GetScore(1, \"p\", {});", "expecting 4 param(s)\n"},
     };
     for (Refusal const& r : calls) ExpectRefused(r, true);
+}
+
+// The nick a player typed renames and deletes profiles only inside the profiles folder.
+TEST_F(DataBind, ProfileNamesStayInTheProfilesFolder) {
+    namespace fs = std::filesystem;
+    std::string profiles = (char const*)qv::data.Profiles().Path();
+    fs::create_directories(profiles);
+    std::string const outside = fs::path(profiles).parent_path().parent_path().string() + "/victim";
+    std::ofstream(outside) << "not a profile";
+    std::string const key = desktop::Setting("cipher_key");
+    desktop::SetSetting("cipher_key", "0102030405");
+    ASSERT_TRUE(Script("global p = Data.Profiles[\"ada\"]; p.Save();")) << Log();
+    desktop::SetSetting("cipher_key", key);
+    ASSERT_TRUE(fs::exists(profiles + "ada"));
+
+    std::string const hostile[] = {"../escaped", outside, "sub/ada", "..", "a/../../b"};
+    for (std::string const& name : hostile) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Script("p.Name = \"" + name + "\"; global n = p.Name;"));
+        EXPECT_STREQ("ada", Global("n").GetCStringSafe(""));
+        EXPECT_TRUE(fs::exists(profiles + "ada"));
+        EXPECT_TRUE(Logged("profile name refused, not renamed: " + name + "\n")) << Log();
+
+        std::string const target = name == outside ? outside : profiles + "../victim";
+        std::ofstream(target) << "kept";
+        ASSERT_TRUE(Script("Data.Profiles.Delete(\"" +
+                           (name == outside ? outside : std::string("../victim")) + "\");"));
+        EXPECT_TRUE(fs::exists(target));
+        EXPECT_TRUE(Logged("profile name refused, not deleted: ")) << Log();
+        fs::remove(target);
+    }
+
+    ASSERT_TRUE(Script("p.Name = \"bea\"; global n = p.Name;")) << Log();
+    EXPECT_STREQ("bea", Global("n").GetCStringSafe(""));
+    EXPECT_TRUE(fs::exists(profiles + "bea"));
+    EXPECT_FALSE(fs::exists(profiles + "ada"));
+    ASSERT_TRUE(Script("Data.Profiles.Delete(\"bea\");")) << Log();
+    EXPECT_FALSE(fs::exists(profiles + "bea"));
 }
 
 TEST_F(DataBind, VideoStoresWhatScriptsGiveIt) {

@@ -106,6 +106,13 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
                              "brindle: scene meadow frame 100\n", "brindle: scene meadow frame 300\n",
                              "brindle: dusk falls on the meadow\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
+    // Subtraction, division and Dot, at steps 150 and 300.
+    for (char const* line : {"brindle: fox keeps 1.5625 along its stride\n",
+                             "brindle: hare keeps 3.125 along its stride\n"})
+        EXPECT_EQ(Count(out, line), 2u) << line << out;
+    // The configuration of a fresh documents folder counts its first run and is saved.
+    EXPECT_EQ(Count(out, "brindle: run 1 on this device\n"), 1u) << out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(documents + "configs/brindle"));
     EXPECT_EQ(Count(out, "frame 400"), 0u) << out;
     EXPECT_EQ(Count(out, "exception"), 0u) << out;
 }
