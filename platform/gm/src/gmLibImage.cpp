@@ -332,8 +332,8 @@ bool gmReadLibrary(const void* data, size_t size, bool checkCrc, gmLibImage& out
     if (std::memcmp(bytes, "QSL1", 4) != 0)
         return Fail(reason, "bad magic");
     Reader r{ bytes + 4, bytes + size };
-    uint16_t version, flags;
-    uint32_t total;
+    uint16_t version = 0, flags = 0;
+    uint32_t total = 0;
     r.U16(version);
     r.U16(flags);
     r.U32(total);
