@@ -16,7 +16,8 @@ void qv_audio::Open() {
   if (m_device) return;
   m_device = alcOpenDevice(nullptr);
   if (!m_device) {
-    qv::data.Log().Write(qv_string("Sound Device Not Found"));
+    // One log line of its own: the sink writes texts as they come, with no line end added.
+    qv::data.Log().Write(qv_string("Sound Device Not Found\n"));
     return;
   }
   m_context = alcCreateContext(m_device, nullptr);

@@ -164,7 +164,7 @@ TEST(ProjectAudio, NoSoundDeviceIsLoggedAndTheProjectRunsOn) {
             setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
             MakeProject();
             bool logged = false;
-            for (std::string const& m : m_log.Messages()) logged |= m == "Sound Device Not Found";
+            for (std::string const& m : m_log.Messages()) logged |= m == "Sound Device Not Found\n";
             bool runs = m_project->CreatedStage() == qv_project::kCreated && !m_project->Audio().HasDevice();
             Frame();
             TearDown();
