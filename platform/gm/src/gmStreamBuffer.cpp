@@ -28,17 +28,23 @@ bool gmStreamBufferDynamic::Reserve(gmuint32 capacity)
   return true;
 }
 
+// Both buffers read alike: a short read takes what is left, moves to the end and reports it.
+static gmuint32 ReadSpan(const gmuint8* data, gmuint32 size, gmuint32& cursor, void* buffer, gmuint32 n,
+                         bool& shortRead)
+{
+  gmuint32 left = size - cursor;
+  shortRead = n > left;
+  gmuint32 take = shortRead ? left : n;
+  if (take && buffer) memcpy(buffer, data + cursor, take);
+  cursor += take;
+  return take;
+}
+
 gmuint32 gmStreamBufferDynamic::Read(void* buffer, gmuint32 n)
 {
-  gmuint32 left = m_size - m_cursor;
-  gmuint32 take = n;
-  if (take > left)
-  {
-    take = left;
-    SetEndOfData();
-  }
-  if (take && buffer) memcpy(buffer, m_data + m_cursor, take);
-  m_cursor += take;
+  bool shortRead;
+  gmuint32 take = ReadSpan(m_data, m_size, m_cursor, buffer, n, shortRead);
+  if (shortRead) SetEndOfData();
   return take;
 }
 
@@ -89,15 +95,9 @@ void gmStreamBufferStatic::Open(const void* data, gmuint32 size)
 
 gmuint32 gmStreamBufferStatic::Read(void* buffer, gmuint32 n)
 {
-  gmuint32 left = m_size - m_cursor;
-  gmuint32 take = n;
-  if (take > left)
-  {
-    take = left;
-    SetEndOfData();
-  }
-  if (take && buffer) memcpy(buffer, m_data + m_cursor, take);
-  m_cursor += take;
+  bool shortRead;
+  gmuint32 take = ReadSpan(m_data, m_size, m_cursor, buffer, n, shortRead);
+  if (shortRead) SetEndOfData();
   return take;
 }
 
