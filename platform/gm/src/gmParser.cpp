@@ -298,14 +298,23 @@ gmAstNode* gmParser::Declaration()
     return s;
 }
 
-gmAstNode* gmParser::If()
+// "(" expression ")", the condition of if, while and do-while.
+gmAstNode* gmParser::Condition()
 {
-    int line = m_tok.m_line;
-    Advance();
     if (!Expect(GM_TOK_LPAREN, "'('"))
         return nullptr;
     gmAstNode* cond = Expression();
     if (!cond || !Expect(GM_TOK_RPAREN, "')'"))
+        return nullptr;
+    return cond;
+}
+
+gmAstNode* gmParser::If()
+{
+    int line = m_tok.m_line;
+    Advance();
+    gmAstNode* cond = Condition();
+    if (!cond)
         return nullptr;
     gmAstNode* then = Statement();
     if (!then)
@@ -324,10 +333,8 @@ gmAstNode* gmParser::While()
 {
     int line = m_tok.m_line;
     Advance();
-    if (!Expect(GM_TOK_LPAREN, "'('"))
-        return nullptr;
-    gmAstNode* cond = Expression();
-    if (!cond || !Expect(GM_TOK_RPAREN, "')'"))
+    gmAstNode* cond = Condition();
+    if (!cond)
         return nullptr;
     gmAstNode* body = Statement();
     return body ? Node(GM_AST_WHILE, line, cond, body) : nullptr;
@@ -338,10 +345,10 @@ gmAstNode* gmParser::Do()
     int line = m_tok.m_line;
     Advance();
     gmAstNode* body = Statement();
-    if (!body || !Expect(GM_TOK_WHILE, "'while'") || !Expect(GM_TOK_LPAREN, "'('"))
+    if (!body || !Expect(GM_TOK_WHILE, "'while'"))
         return nullptr;
-    gmAstNode* cond = Expression();
-    if (!cond || !Expect(GM_TOK_RPAREN, "')'") || !Expect(GM_TOK_SEMI, "';'"))
+    gmAstNode* cond = Condition();
+    if (!cond || !Expect(GM_TOK_SEMI, "';'"))
         return nullptr;
     return Node(GM_AST_DO, line, cond, body);
 }

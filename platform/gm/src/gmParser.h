@@ -37,6 +37,7 @@ private:
     gmAstNode* Block();
     gmAstNode* SimpleStatement();
     gmAstNode* Declaration();
+    gmAstNode* Condition();
     gmAstNode* If();
     gmAstNode* While();
     gmAstNode* Do();
