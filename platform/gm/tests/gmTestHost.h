@@ -77,6 +77,20 @@ public:
     return state;
   }
 
+  // Runs source at once and gives what it printed, the texts joined by separator, or
+  // "raised: " and the first log entry when it raised.
+  std::string Outcome(const std::string& source, const char* separator)
+  {
+    prints.clear();
+    TakeLog();
+    int state = Run(source);
+    std::vector<std::string> log = TakeLog();
+    if (state == gmThread::EXCEPTION) return "raised: " + (log.empty() ? std::string("?") : log[0]);
+    std::string out;
+    for (size_t i = 0; i < prints.size(); ++i) out += (i ? separator : "") + prints[i];
+    return out;
+  }
+
   // Steps the machine by 1 ms up to n times, stopping when no thread is alive.
   int Steps(int n)
   {

@@ -6,17 +6,7 @@ namespace
 {
 
 // Runs source and returns what it printed, one text per line, or "raised: <first log entry>".
-std::string Output(GmTestHost& host, const std::string& source)
-{
-  host.prints.clear();
-  host.TakeLog();
-  int state = host.Run(source);
-  std::vector<std::string> log = host.TakeLog();
-  if (state == gmThread::EXCEPTION) return "raised: " + (log.empty() ? std::string("?") : log[0]);
-  std::string out;
-  for (size_t i = 0; i < host.prints.size(); ++i) out += (i ? "\n" : "") + host.prints[i];
-  return out;
-}
+std::string Output(GmTestHost& host, const std::string& source) { return host.Outcome(source, "\n"); }
 
 } // namespace
 

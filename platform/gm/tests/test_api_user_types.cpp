@@ -107,17 +107,7 @@ struct UserTypes : ::testing::Test
 
   // Runs each line on its own thread; returns what it printed, or the first log entry
   // when it raised.
-  std::string Line(const std::string& source)
-  {
-    host.prints.clear();
-    host.TakeLog();
-    int state = host.Run(source);
-    std::vector<std::string> log = host.TakeLog();
-    if (state == gmThread::EXCEPTION) return "raised: " + (log.empty() ? std::string("?") : log[0]);
-    std::string out;
-    for (const std::string& p : host.prints) out += p;
-    return out;
-  }
+  std::string Line(const std::string& source) { return host.Outcome(source, ""); }
 };
 
 } // namespace
@@ -337,17 +327,7 @@ struct RegisteredOperators : ::testing::Test
     g->Set(m, "big2", gmVariable(m->AllocUserObject(nullptr, g_bigType)));
   }
 
-  std::string Line(const std::string& source)
-  {
-    host.prints.clear();
-    host.TakeLog();
-    int state = host.Run(source);
-    std::vector<std::string> log = host.TakeLog();
-    if (state == gmThread::EXCEPTION) return "raised: " + (log.empty() ? std::string("?") : log[0]);
-    std::string out;
-    for (const std::string& p : host.prints) out += p;
-    return out;
-  }
+  std::string Line(const std::string& source) { return host.Outcome(source, ""); }
 };
 
 } // namespace
