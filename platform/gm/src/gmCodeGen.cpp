@@ -700,10 +700,12 @@ void gmCodeGen::Loop(gmAstNode* s)
     std::vector<size_t> breaks = m_f->m_loops.back().m_breaks;
     m_f->m_loops.pop_back();
     PatchHere(continues);
+    size_t step = Pc();
     if (s->m_kind == GM_AST_FOR)
         Statement(s->m_c);
+    size_t test = Pc();
     if (entryJump)
-        PatchTo(entry, Pc());
+        PatchTo(entry, test);
     At(s);
     if (cond)
     {
@@ -712,7 +714,42 @@ void gmCodeGen::Loop(gmAstNode* s)
     }
     else
         PatchTo(EmitJump(GM_OP_JMP, 0), top);
+    if (s->m_kind == GM_AST_FOR && entryJump)
+        CountedLoop(step, test, entry, top);
     PatchHere(breaks);
+}
+
+// "for (...; r < k2; r += k)" ends in ADDK r r k; LTK c r k2; JMPT c top. The back edge becomes
+// FORLTK r k k2; JMP top, and the entry test (LTK; JMPT) stays after it for the first pass.
+void gmCodeGen::CountedLoop(size_t step, size_t test, size_t entry, size_t top)
+{
+    std::vector<uint32_t>& code = m_f->m_fn.m_code;
+    if (m_failed || test != step + 1 || code.size() != test + 2)
+        return;
+    const uint32_t add = code[step], lt = code[test], jump = code[test + 1];
+    if (gmInsOp(add) != GM_OP_ADDK || gmInsA(add) != gmInsB(add) || gmInsOp(lt) != GM_OP_LTK ||
+        gmInsB(lt) != gmInsA(add) || gmInsOp(jump) != GM_OP_JMPT || gmInsA(jump) != gmInsA(lt) ||
+        (long long)test + 2 + gmInsSBx(jump) != (long long)top)
+        return;
+    const uint8_t stepTag = m_f->m_fn.m_constants[(size_t)gmInsC(add)].m_tag;
+    if (stepTag != GM_CONST_INT && stepTag != GM_CONST_FLOAT)
+        return;
+    std::vector<uint32_t> lines;
+    if (m_debug)
+        lines.assign(m_f->m_fn.m_lines.begin() + (long)step, m_f->m_fn.m_lines.end());
+    code.resize(step);
+    if (m_debug)
+        m_f->m_fn.m_lines.resize(step);
+    const int savedLine = m_line;
+    m_line = m_debug ? int(lines[0]) : m_line;
+    Emit(gmEncodeABC(GM_OP_FORLTK, gmInsA(add), gmInsC(add), gmInsC(lt)));
+    PatchTo(EmitJump(GM_OP_JMP, 0), top);
+    PatchTo(entry, Pc());
+    m_line = m_debug ? int(lines[1]) : m_line;
+    Emit(lt);
+    m_line = m_debug ? int(lines[2]) : m_line;
+    PatchTo(EmitJump(GM_OP_JMPT, gmInsA(jump)), top);
+    m_line = savedLine;
 }
 
 void gmCodeGen::Foreach(gmAstNode* s)

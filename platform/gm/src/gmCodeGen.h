@@ -44,6 +44,7 @@ private:
     void Statement(gmAstNode* s);
     void Assign(gmAstNode* s);
     void Loop(gmAstNode* s);
+    void CountedLoop(size_t step, size_t test, size_t entry, size_t top);
     void Foreach(gmAstNode* s);
 
     void ExprTo(gmAstNode* e, int target);

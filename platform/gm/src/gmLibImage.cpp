@@ -314,6 +314,8 @@ bool gmValidateFunction(const gmLibImage& image, size_t index, std::string& reas
             return Fail(reason, "register outside the frame");
         if (info.m_callWindow && gmInsA(ins) + 2 + gmInsB(ins) > fn.m_registers)
             return Fail(reason, "call window outside the frame");
+        if (op == GM_OP_FORLTK && (pc + 1 >= fn.m_code.size() || gmInsOp(fn.m_code[pc + 1]) != GM_OP_JMP))
+            return Fail(reason, "loop step without its jump");
     }
     int last = gmInsOp(fn.m_code.back());
     if (last != GM_OP_RET && last != GM_OP_RETNULL && last != GM_OP_JMP)
@@ -391,7 +393,8 @@ bool gmWriteLibrary(const gmLibImage& image, std::vector<unsigned char>& out)
         return false;
     std::vector<unsigned char> bytes;
     Writer w{ bytes };
-    bytes.insert(bytes.end(), { 'Q', 'S', 'L', '1' });
+    for (char c : { 'Q', 'S', 'L', '1' })  // (a range insert here trips a false GCC 12 overflow warning)
+        bytes.push_back((unsigned char)c);
     w.U16(kGmLibVersion);
     w.U16(image.m_debug ? kGmLibFlagDebug : 0);
     w.U32(0);  // total length, patched below

@@ -68,4 +68,5 @@ const gmOpInfo gmOpTable[GM_OP_COUNT] = {
     { "THISCALL", GM_FMT_ABC, R, GM_OPND_COUNT, GM_OPND_KSTR, 0, true },
     { "RET", GM_FMT_ABC, R, N, N, 0, false },
     { "RETNULL", GM_FMT_ABC, N, N, N, 0, false },
+    { "FORLTK", GM_FMT_ABC, R, KN, KNS, 0, false },
 };

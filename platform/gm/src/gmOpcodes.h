@@ -18,6 +18,7 @@
 //   - every operand of kind REG is below the function's register count;
 //   - a call window A .. A+1+B (CALL, THISCALL) lies inside the frame;
 //   - FOREACH_PREP/FOREACH_NEXT's A .. A+4 lie inside the frame;
+//   - FORLTK is followed by a JMP (so it is never last and its jump is checked like any);
 //   - every constant operand indexes the function's constants and the constant has a
 //     tag the operand kind allows (so GETG/SETG/GETDOT/SETDOT/THISCALL keys are strings);
 //   - every jump target lies in [0, instruction count);
@@ -141,6 +142,12 @@ enum gmOpcode : uint8_t
     // --- returns
     GM_OP_RET,          // A    return R[A]
     GM_OP_RETNULL,      //      return null
+
+    // --- counted loops (appended: numbering is fixed)
+    GM_OP_FORLTK,       // ABC  R[A] = R[A] + K[B] (as ADDK), then when R[A] < K[C] is true (as LTK)
+                        //      take the JMP that must follow, else step over it. K[B] int or
+                        //      float, K[C] int, float or string. The back jump of a for loop
+                        //      whose test is "counter < constant" and whose step adds a constant.
 
     GM_OP_COUNT
 };

@@ -750,9 +750,10 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       &&L_GM_OP_THISCALL,
       &&L_GM_OP_RET,
       &&L_GM_OP_RETNULL,
-      GM_INVALID_64, GM_INVALID_64, GM_INVALID_64, GM_INVALID_4, GM_INVALID_1, // the rest of the byte
+      &&L_GM_OP_FORLTK,
+      GM_INVALID_64, GM_INVALID_64, GM_INVALID_64, GM_INVALID_4, // the rest of the byte
   };
-  static_assert(GM_OP_COUNT == 59, "one label per opcode, in opcode order");
+  static_assert(GM_OP_COUNT == 60, "one label per opcode, in opcode order");
 #define GM_CASE(OP) case OP: L_##OP:
 #define GM_NEXT()                                                                                                      \
   do                                                                                                                   \
@@ -1172,6 +1173,49 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       if (truth == (gmInsOp(i) == GM_OP_JMPT))
       {
         int off = gmInsSBx(i);
+        ip += off;
+        if (off < 0)
+        {
+          GM_BUDGET();
+          GM_SAFEPOINT();
+        }
+      }
+      GM_NEXT();
+    }
+
+    GM_CASE(GM_OP_FORLTK)
+    {
+      // A counted loop's step, test and back edge in one dispatch; the JMP after it holds the
+      // back offset (the validator makes it follow).
+      const gmVariable& step = K[gmInsB(i)];
+      const gmVariable& lim = K[gmInsC(i)];
+      gmVariable& x = R[a];
+      bool more;
+      if (x.m_type == GM_INT && step.m_type == GM_INT && lim.m_type == GM_INT)
+      {
+        const gmint32 v = WrapAdd(x.m_value.m_int, step.m_value.m_int);
+        x.SetInt(v);
+        more = v < lim.m_value.m_int;
+      }
+      else
+      {
+        // Everything else goes as ADDK then LTK would: the operator rules, user operators.
+        if (x.m_type == GM_STRING) GM_SAFEPOINT();
+        gmVariable out;
+        frame->m_pc = GM_PC;
+        if (!Binary(impl, t, O_ADD, x, step, out)) GM_FAIL();
+        GM_RELOAD();
+        GM_CHECK_KILL();
+        R[a] = out;
+        if (!Binary(impl, t, O_LT, R[a], K[gmInsC(i)], out)) GM_FAIL();
+        GM_RELOAD();
+        GM_CHECK_KILL();
+        more = out.IsTrue();
+      }
+      const gmuint32 jump = *ip++;
+      if (more)
+      {
+        const int off = gmInsSAx(jump);
         ip += off;
         if (off < 0)
         {

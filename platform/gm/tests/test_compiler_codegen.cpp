@@ -172,6 +172,39 @@ TEST(CompilerCodeGen, ConstantOperandsAndFarConstants)
     EXPECT_FALSE(ops.count(GM_OP_THISCALL));
 }
 
+TEST(CompilerCodeGen, CountedLoopsTakeTheOneInstructionBackEdge)
+{
+    // Only "counter < constant" with a numeric constant step folds; everything else keeps the
+    // plain step, test and jump. Compile reads the library back, so both forms validate, with
+    // and without line tables.
+    struct Case
+    {
+        const char* m_source;
+        int m_folded;
+    };
+    const Case cases[] = {
+        { "for (i = 0; i < 10; i += 1) { }", 1 },
+        { "s = 0; for (i = 0; i < 10; i += 2) { for (j = 0; j < 3.5; j += 0.5) { s += j; } }", 2 },
+        { "for (i = 0; i <= 10; i += 1) { }", 0 },
+        { "n = 10; for (i = 0; i < n; i += 1) { }", 0 },
+        { "for (i = \"\"; i < \"aaa\"; i += \"a\") { }", 0 },
+        { "for (i = 0; i < 10; i += 1) { i -= 1; if (i) { break; } }", 1 },
+        { "for (i = 0; i < 10; ) { i += 1; }", 0 },
+        { "i = 0; while (i < 10) { i += 1; }", 0 },
+    };
+    for (const Case& c : cases)
+        for (bool debug : { false, true })
+        {
+            SCOPED_TRACE(c.m_source);
+            gmLibImage image;
+            ASSERT_TRUE(Compile(c.m_source, debug, image));
+            int folded = 0;
+            for (uint32_t ins : image.m_functions[0].m_code)
+                folded += gmInsOp(ins) == GM_OP_FORLTK;
+            EXPECT_EQ(c.m_folded, folded);
+        }
+}
+
 TEST(CompilerCodeGen, GoldenScriptsCompileToValidLibrariesThatRoundTrip)
 {
     const char* root = std::getenv("QV_SOURCE_DIR");

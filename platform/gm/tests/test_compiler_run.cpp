@@ -94,6 +94,16 @@ std::vector<RunCase> Cases()
           "if (0) print(\"a\"); else if (null) print(\"b\"); else if (\"\") print(\"c\"); else print(\"d\");\n"
           "while (0) { print(\"never\"); } for (;;) { print(\"once\"); break; }",
           "c\nonce\n" },
+        { "counted loops: body changes, float and string counters, continue, break, no pass",
+          "s = 0; for (i = 0; i < 10; i += 1) { if (i == 3) { i += 4; continue; } s += i; } print(s, i);\n"
+          "r = \"\"; for (f = 0.5; f < 2; f += 0.5) { r += f + \",\"; } print(r, f);\n"
+          "n = 0; for (k = 0; k < 5; k += 2) { n += 1; if (k == 2) { break; } } print(n, k);\n"
+          "for (j = 9; j < 3; j += 1) { print(\"never\"); } print(j);\n"
+          "z = \"\"; for (c = \"a\"; c < \"aaaa\"; c += \"a\") { z += c; } print(z);",
+          "20 10\n0.5,1,1.5, 2\n2 2\n9\naaaaaa\n" },
+        { "a counted loop whose counter turns into a table stops there",
+          "f = function() { for (i = 0; i < 3; i += 1) { print(i); i = {}; } print(\"after\"); };\n f();",
+          "0\n" },
         { "unassigned locals read null",
           "f = function(p) { if (p) { z = 1; } return z; }; print(f(0), f(1));\n"
           "g = function() { local q; return q; }; print(g());",

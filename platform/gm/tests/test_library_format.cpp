@@ -120,6 +120,19 @@ TEST(LibraryFormat, RefusesImagesTheVmCouldNotRunSafely)
         { "member key not a string", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_GETDOT, 0, 0, 2); }, "wrong kind" },
         { "arithmetic constant a function", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_SUBK, 0, 0, 2); }, "wrong kind" },
         { "unknown opcode", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_COUNT); }, "unknown opcode" },
+        { "loop counter outside", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTK, 4, 1, 1);
+              code(i)[1] = gmEncodeSAx(GM_OP_JMP, -2); }, "register outside" },
+        { "loop step a string", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTK, 0, 0, 1);
+              code(i)[1] = gmEncodeSAx(GM_OP_JMP, -2); }, "wrong kind" },
+        { "loop limit a function", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTK, 0, 1, 2);
+              code(i)[1] = gmEncodeSAx(GM_OP_JMP, -2); }, "wrong kind" },
+        { "loop step index out of range", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTK, 0, 3, 1);
+              code(i)[1] = gmEncodeSAx(GM_OP_JMP, -2); }, "constant index" },
+        { "loop step not before a jump", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTK, 0, 1, 1); },
+          "loop step without" },
+        { "loop step last", [&](gmLibImage& i) { code(i)[3] = ABC(GM_OP_FORLTK, 0, 1, 1); }, "loop step without" },
+        { "loop jump outside", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTK, 0, 1, 1);
+              code(i)[1] = gmEncodeSAx(GM_OP_JMP, 3); }, "jump outside" },
         { "unused operand set", [&](gmLibImage& i) { code(i)[3] = ABC(GM_OP_RETNULL, 1); }, "unused operand" },
         { "falls off the end", [&](gmLibImage& i) { code(i)[3] = gmEncodeAsBx(GM_OP_LOADINT, 0, 1); }, "does not end" },
         { "ends in a conditional jump", [&](gmLibImage& i) { code(i)[3] = gmEncodeAsBx(GM_OP_JMPT, 0, -1); }, "does not end" },
@@ -141,6 +154,10 @@ TEST(LibraryFormat, RefusesImagesTheVmCouldNotRunSafely)
     {
         std::string reason;
         ASSERT_TRUE(Read(Write(Sample()), reason)) << reason;
+        gmLibImage loop = Sample(); // the counted-loop form the code generator emits
+        code(loop)[0] = ABC(GM_OP_FORLTK, 0, 1, 1);
+        code(loop)[1] = gmEncodeSAx(GM_OP_JMP, -2);
+        ASSERT_TRUE(Read(Write(loop), reason)) << reason;
     }
     for (const Case& c : cases)
     {
