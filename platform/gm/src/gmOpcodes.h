@@ -230,8 +230,5 @@ inline int gmInsB(uint32_t i) { return int((i >> 16) & 0xFF); }
 inline int gmInsC(uint32_t i) { return int(i >> 24); }
 inline int gmInsBx(uint32_t i) { return int(i >> 16); }
 inline int gmInsSBx(uint32_t i) { return int(int16_t(uint16_t(i >> 16))); }
-inline int gmInsSAx(uint32_t i)
-{
-    uint32_t v = i >> 8;
-    return (v & 0x800000u) ? int(v) - 0x1000000 : int(v);
-}
+// The field fills the word's top 24 bits, so a signed shift sign-extends it in one instruction.
+inline int gmInsSAx(uint32_t i) { return int32_t(i) >> 8; }

@@ -826,36 +826,36 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         o[1] = K[gmInsC(i)]; // a string: the validator checks GETDOT's constant
         t->m_top = top + 2;
         const size_t tempDepth = impl->m_tempRoots.size();
-        const int savedParams = t->m_numParams, savedBase = t->m_base;
+        // Between instructions nothing reads the thread's base or parameter count (every native
+        // and handler is given its own), so they are set for the handler and not put back.
         t->m_base = frame->m_base; // a handler sees the running function's this
         t->m_numParams = 0;
         ++t->m_nativeDepth;
         rec->m_ops[O_GETDOT](t, o);
         --t->m_nativeDepth;
-        t->m_base = savedBase;
-        t->m_numParams = savedParams;
         o = t->m_stack + top; // the handler's pushes may have moved the stack
         gmVariable out = o[0];
-        if (t->m_top == top + 2)
-        {
-          o[0].Nullify();
-          o[1].Nullify();
-        }
-        else
-          for (gmVariable *p = o, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
+        if (t->m_top != top + 2)
+          for (gmVariable *p = o + 2, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
+        o[0].Nullify();
+        o[1].Nullify();
         t->m_top = top;
         if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
-        if (t->m_overflow)
-        {
-          t->m_overflow = false;
-          GM_RAISE("stack overflow");
-        }
         GM_RELOAD();
-        GM_CHECK_KILL();
+        if (t->m_overflow | t->m_killPending) // one test on the common path
+        {
+          if (t->m_overflow)
+          {
+            t->m_overflow = false;
+            GM_RAISE("stack overflow");
+          }
+          GM_CHECK_KILL();
+        }
         if (out.IsNull())
         {
-          rec = impl->Type(type); // the handler may have added types
-          if (rec->m_methods) out = rec->m_methods->Get(K[gmInsC(i)]);
+          // Read again rather than kept across the call: handlers leave registers alone.
+          rec = impl->Type(R[gmInsB(i)].m_type); // the handler may have added types
+          if (rec && rec->m_methods) out = rec->m_methods->Get(K[gmInsC(i)]);
         }
         R[a] = out;
         GM_NEXT();
