@@ -310,24 +310,42 @@ bool gmVM::GetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const
   return true;
 }
 
-bool gmVM::SetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
-                  const gmVariable& value)
+// The container operator op (setdot, getind or setind) of obj's user type, or null after raising
+// the machine's message when the type has none. Tables never get here: the callers serve them.
+static gmOperatorFunction ContainerOperator(gmMachineImpl* impl, gmThread* t, const gmVariable& obj,
+                                            const gmVariable& key, int op)
+{
+  gmTypeRecord* rec = obj.m_type >= GM_USER ? impl->Type(obj.m_type) : nullptr;
+  if (rec && rec->m_ops[op]) return rec->m_ops[op];
+  if (op == O_SETDOT)
+    impl->Raise(t, "setdot failed.");
+  else
+    impl->Raise(t, "operator %s undefined for type %s and %s", gmGetOperatorName(op),
+                impl->m_machine->GetTypeName(obj.m_type), impl->m_machine->GetTypeName(key.m_type));
+  return nullptr;
+}
+
+// A write of obj.key or obj[key]: a table stores it, a user type's setdot or setind takes it.
+static bool Store(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
+                  const gmVariable& value, int op)
 {
   if (obj.m_type == GM_TABLE)
   {
     static_cast<gmTableObject*>(obj.m_value.m_ref)->Set(impl->m_machine, key, value);
     return true;
   }
-  gmTypeRecord* rec = obj.m_type >= GM_USER ? impl->Type(obj.m_type) : nullptr;
-  if (!rec || !rec->m_ops[O_SETDOT])
-  {
-    impl->Raise(t, "setdot failed.");
-    return false;
-  }
+  gmOperatorFunction fn = ContainerOperator(impl, t, obj, key, op);
+  if (!fn) return false;
   gmVariable ops[3] = {obj, value, key};
   bool ok;
-  CallOperator(impl, t, rec->m_ops[O_SETDOT], ops, 3, ok);
+  gmVM::CallOperator(impl, t, fn, ops, 3, ok);
   return ok;
+}
+
+bool gmVM::SetDot(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
+                  const gmVariable& value)
+{
+  return Store(impl, t, obj, key, value, O_SETDOT);
 }
 
 bool gmVM::GetInd(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key, gmVariable& out)
@@ -337,38 +355,18 @@ bool gmVM::GetInd(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const
     out = static_cast<gmTableObject*>(obj.m_value.m_ref)->Get(key);
     return true;
   }
-  gmTypeRecord* rec = obj.m_type >= GM_USER ? impl->Type(obj.m_type) : nullptr;
-  if (!rec || !rec->m_ops[O_GETIND])
-  {
-    impl->Raise(t, "operator %s undefined for type %s and %s", "getind", impl->m_machine->GetTypeName(obj.m_type),
-                impl->m_machine->GetTypeName(key.m_type));
-    return false;
-  }
+  gmOperatorFunction fn = ContainerOperator(impl, t, obj, key, O_GETIND);
+  if (!fn) return false;
   gmVariable ops[2] = {obj, key};
   bool ok;
-  out = CallOperator(impl, t, rec->m_ops[O_GETIND], ops, 2, ok);
+  out = CallOperator(impl, t, fn, ops, 2, ok);
   return ok;
 }
 
 bool gmVM::SetInd(gmMachineImpl* impl, gmThread* t, const gmVariable& obj, const gmVariable& key,
                   const gmVariable& value)
 {
-  if (obj.m_type == GM_TABLE)
-  {
-    static_cast<gmTableObject*>(obj.m_value.m_ref)->Set(impl->m_machine, key, value);
-    return true;
-  }
-  gmTypeRecord* rec = obj.m_type >= GM_USER ? impl->Type(obj.m_type) : nullptr;
-  if (!rec || !rec->m_ops[O_SETIND])
-  {
-    impl->Raise(t, "operator %s undefined for type %s and %s", "setind", impl->m_machine->GetTypeName(obj.m_type),
-                impl->m_machine->GetTypeName(key.m_type));
-    return false;
-  }
-  gmVariable ops[3] = {obj, value, key};
-  bool ok;
-  CallOperator(impl, t, rec->m_ops[O_SETIND], ops, 3, ok);
-  return ok;
+  return Store(impl, t, obj, key, value, O_SETIND);
 }
 
 // ---------------------------------------------------------------------------------------------
