@@ -674,6 +674,19 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       impl->SafePoint();                                                                                               \
     }                                                                                                                  \
   } while (0)
+// Every taken jump goes through here, so a backward one (a loop, or whatever a crafted library
+// makes of a jump) always pays the fuzz budget and reaches a collector safe point.
+#define GM_JUMP(OFFSET)                                                                                                \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    const int jumpOffset = (OFFSET);                                                                                   \
+    ip += jumpOffset;                                                                                                  \
+    if (jumpOffset < 0)                                                                                                \
+    {                                                                                                                  \
+      GM_BUDGET();                                                                                                     \
+      GM_SAFEPOINT();                                                                                                  \
+    }                                                                                                                  \
+  } while (0)
 #define GM_CHECK_KILL()                                                                                                \
   do                                                                                                                   \
   {                                                                                                                    \
@@ -1002,13 +1015,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       ++ip;                                                                                                            \
       if (((V) != 0) == (nop == GM_OP_JMPT))                                                                           \
       {                                                                                                                \
-        int off = gmInsSBx(next);                                                                                      \
-        ip += off;                                                                                                     \
-        if (off < 0)                                                                                                   \
-        {                                                                                                              \
-          GM_BUDGET();                                                                                                 \
-          GM_SAFEPOINT();                                                                                              \
-        }                                                                                                              \
+        GM_JUMP(gmInsSBx(next));                                                                                       \
       }                                                                                                                \
     }                                                                                                                  \
   } while (0)
@@ -1084,13 +1091,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
             ip += 2;
             if (c)
             {
-              const int off = gmInsSBx(jump);
-              ip += off;
-              if (off < 0)
-              {
-                GM_BUDGET();
-                GM_SAFEPOINT();
-              }
+              GM_JUMP(gmInsSBx(jump));
             }
             GM_NEXT();
           }
@@ -1155,13 +1156,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
 
     GM_CASE(GM_OP_JMP)
     {
-      int off = gmInsSAx(i);
-      ip += off;
-      if (off < 0)
-      {
-        GM_BUDGET();
-        GM_SAFEPOINT();
-      }
+      GM_JUMP(gmInsSAx(i));
       GM_NEXT();
     }
     GM_CASE(GM_OP_JMPT)
@@ -1170,13 +1165,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       bool truth = R[a].IsTrue();
       if (truth == (gmInsOp(i) == GM_OP_JMPT))
       {
-        int off = gmInsSBx(i);
-        ip += off;
-        if (off < 0)
-        {
-          GM_BUDGET();
-          GM_SAFEPOINT();
-        }
+        GM_JUMP(gmInsSBx(i));
       }
       GM_NEXT();
     }
@@ -1213,13 +1202,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       const gmuint32 jump = *ip++;
       if (more)
       {
-        const int off = gmInsSAx(jump);
-        ip += off;
-        if (off < 0)
-        {
-          GM_BUDGET();
-          GM_SAFEPOINT();
-        }
+        GM_JUMP(gmInsSAx(jump));
       }
       GM_NEXT();
     }
@@ -1230,14 +1213,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       const gmTableObject* tbl = static_cast<const gmTableObject*>(R[a].m_value.m_ref);
       SetIter(R[a + 1], kGmIterArray, tbl->m_nextSeq);
       SetIter(R[a + 2], kGmIterArray, 0);
-      int off = gmInsSBx(i);
-      ip += off;
-      // Our compiler jumps forward here, but a crafted library may loop through it.
-      if (off < 0)
-      {
-        GM_BUDGET();
-        GM_SAFEPOINT();
-      }
+      GM_JUMP(gmInsSBx(i));
       GM_NEXT();
     }
     GM_CASE(GM_OP_FOREACH_NEXT)
@@ -1251,13 +1227,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       {
         R[a + 3] = key;
         R[a + 4] = value;
-        int off = gmInsSBx(i);
-        ip += off;
-        if (off < 0)
-        {
-          GM_BUDGET();
-          GM_SAFEPOINT();
-        }
+        GM_JUMP(gmInsSBx(i));
       }
       GM_NEXT();
     }
