@@ -107,7 +107,6 @@ public: // the machine's own state and helpers: hosts use only what is above
   bool m_started;       // its root call has begun running
   bool m_prepared;      // PushStackFrame opened a root call not yet run
   gmint32 m_callBase;   // where the prepared root call sits (this slot)
-  gmint32 m_nativeDepth; // natives of this thread active on the C stack
   gmint64 m_wakeTime;
   gmuint64 m_sleepSeq;
   gmint32 m_heapIndex;  // position in the sleepers' heap, -1 when not sleeping

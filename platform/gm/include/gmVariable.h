@@ -5,6 +5,8 @@
 
 #include "gmConfig.h"
 
+#include <cstring>
+
 class gmMachine;
 class gmObject;
 class gmStringObject;
@@ -40,25 +42,37 @@ enum gmNativeResult
 struct gmVariable
 {
   gmint32 m_type;
+  // Written together with m_type, so that every setter stores a value as two whole 8-byte
+  // words: a copy that reads the words back right away then takes them straight from the
+  // stores instead of waiting for them to reach the cache.
+  gmint32 m_pad;
   union
   {
     gmint32 m_int;
     gmfloat m_float;
     gmObject* m_ref;
+    gmuint64 m_bits;
   } m_value;
 
-  gmVariable() : m_type(GM_NULL) { m_value.m_ref = nullptr; }
-  explicit gmVariable(gmint32 i) : m_type(GM_INT) { m_value.m_ref = nullptr; m_value.m_int = i; }
-  explicit gmVariable(gmfloat f) : m_type(GM_FLOAT) { m_value.m_ref = nullptr; m_value.m_float = f; }
+  gmVariable() { Nullify(); }
+  explicit gmVariable(gmint32 i) { SetInt(i); }
+  explicit gmVariable(gmfloat f) { SetFloat(f); }
   explicit gmVariable(gmStringObject* s) { SetString(s); }
   explicit gmVariable(gmTableObject* t) { SetTable(t); }
   explicit gmVariable(gmFunctionObject* f) { SetFunction(f); }
   explicit gmVariable(gmUserObject* u) { SetUser(u); }
-  gmVariable(gmint32 type, gmObject* ref) : m_type(type) { m_value.m_ref = ref; }
+  gmVariable(gmint32 type, gmObject* ref) { SetRef(type, ref); }
 
-  void Nullify() { m_type = GM_NULL; m_value.m_ref = nullptr; }
-  void SetInt(gmint32 i) { m_type = GM_INT; m_value.m_ref = nullptr; m_value.m_int = i; }
-  void SetFloat(gmfloat f) { m_type = GM_FLOAT; m_value.m_ref = nullptr; m_value.m_float = f; }
+  void Nullify() { Store(GM_NULL, 0); }
+  void SetInt(gmint32 i) { Store(GM_INT, Bits(&i)); }
+  void SetFloat(gmfloat f) { Store(GM_FLOAT, Bits(&f)); }
+  // A reference value of the given type number.
+  void SetRef(gmint32 type, gmObject* ref)
+  {
+    gmuint64 bits = 0;
+    std::memcpy(&bits, &ref, sizeof ref);
+    Store(type, bits);
+  }
   // A null pointer gives a null value.
   void SetString(gmStringObject* s);
   void SetTable(gmTableObject* t);
@@ -107,6 +121,22 @@ struct gmVariable
   // The value's text form, cut to fit size bytes (always NUL-terminated when size > 0).
   // Returns the text, which is either buf or a string object's own text.
   const char* AsString(gmMachine* machine, char* buf, int size) const;
+
+private:
+  // The whole value in two 8-byte stores: the type number with m_pad, then the payload.
+  void Store(gmint32 type, gmuint64 bits)
+  {
+    const gmuint64 head = (gmuint32)type;
+    std::memcpy(reinterpret_cast<char*>(this), &head, 8);
+    m_value.m_bits = bits;
+  }
+  // A 4-byte payload as the union's whole word (the rest zero).
+  static gmuint64 Bits(const void* four)
+  {
+    gmuint64 bits = 0;
+    std::memcpy(&bits, four, 4);
+    return bits;
+  }
 };
 
 static_assert(sizeof(gmVariable) == 16, "a script value is 16 bytes");

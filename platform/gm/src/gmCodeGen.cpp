@@ -720,7 +720,7 @@ void gmCodeGen::Loop(gmAstNode* s)
 }
 
 // "for (...; r < k2; r += k)" ends in ADDK r r k; LTK c r k2; JMPT c top. The back edge becomes
-// FORLTK r k k2; JMP top, and the entry test (LTK; JMPT) stays after it for the first pass.
+// FORLTK r k k2 (FORLTKI when both are ints); JMP top, and the entry test (LTK; JMPT) stays after it for the first pass.
 void gmCodeGen::CountedLoop(size_t step, size_t test, size_t entry, size_t top)
 {
     std::vector<uint32_t>& code = m_f->m_fn.m_code;
@@ -742,7 +742,8 @@ void gmCodeGen::CountedLoop(size_t step, size_t test, size_t entry, size_t top)
         m_f->m_fn.m_lines.resize(step);
     const int savedLine = m_line;
     m_line = m_debug ? int(lines[0]) : m_line;
-    Emit(gmEncodeABC(GM_OP_FORLTK, gmInsA(add), gmInsC(add), gmInsC(lt)));
+    const bool ints = stepTag == GM_CONST_INT && m_f->m_fn.m_constants[(size_t)gmInsC(lt)].m_tag == GM_CONST_INT;
+    Emit(gmEncodeABC(ints ? GM_OP_FORLTKI : GM_OP_FORLTK, gmInsA(add), gmInsC(add), gmInsC(lt)));
     PatchTo(EmitJump(GM_OP_JMP, 0), top);
     PatchTo(entry, Pc());
     m_line = m_debug ? int(lines[1]) : m_line;

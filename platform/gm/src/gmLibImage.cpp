@@ -111,6 +111,7 @@ bool ConstantFits(gmOperandKind kind, uint8_t tag)
     case GM_OPND_KNUM: return tag == GM_CONST_INT || tag == GM_CONST_FLOAT;
     case GM_OPND_KNUMSTR: return tag == GM_CONST_INT || tag == GM_CONST_FLOAT || tag == GM_CONST_STRING;
     case GM_OPND_KSTR: return tag == GM_CONST_STRING;
+    case GM_OPND_KINT: return tag == GM_CONST_INT;
     default: return false;
     }
 }
@@ -136,6 +137,7 @@ bool CheckField(const gmLibFunction& fn, size_t pc, gmOperandKind kind, int valu
     case GM_OPND_KNUM:
     case GM_OPND_KNUMSTR:
     case GM_OPND_KSTR:
+    case GM_OPND_KINT:
         if (value < 0 || size_t(value) >= fn.m_constants.size())
             return Fail(reason, "constant index out of range");
         return ConstantFits(kind, fn.m_constants[size_t(value)].m_tag) || Fail(reason, "constant of the wrong kind");
@@ -314,7 +316,7 @@ bool gmValidateFunction(const gmLibImage& image, size_t index, std::string& reas
             return Fail(reason, "register outside the frame");
         if (info.m_callWindow && gmInsA(ins) + 2 + gmInsB(ins) > fn.m_registers)
             return Fail(reason, "call window outside the frame");
-        if (op == GM_OP_FORLTK && (pc + 1 >= fn.m_code.size() || gmInsOp(fn.m_code[pc + 1]) != GM_OP_JMP))
+        if ((op == GM_OP_FORLTK || op == GM_OP_FORLTKI) && (pc + 1 >= fn.m_code.size() || gmInsOp(fn.m_code[pc + 1]) != GM_OP_JMP))
             return Fail(reason, "loop step without its jump");
     }
     int last = gmInsOp(fn.m_code.back());

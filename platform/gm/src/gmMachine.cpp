@@ -124,6 +124,7 @@ bool gmMachine::RegisterTypeOperator(int type, gmOperator op, gmFunctionObject* 
   gmTypeRecord* t = m_impl->Type(type);
   if (!t || type < GM_USER || fn || (int)op < 0 || op >= O_MAXOPERATORS) return false;
   t->m_ops[op] = native;
+  if (op == O_GETDOT && type < kGmFastGetDotTypes) m_impl->m_getDot[type] = native;
   return true;
 }
 
@@ -569,7 +570,6 @@ gmThread* gmMachineImpl::NewThread()
   t->m_state = gmThread::RUNNING;
   t->m_overflow = t->m_killPending = t->m_started = t->m_prepared = t->m_yielded = false;
   t->m_callBase = 0;
-  t->m_nativeDepth = 0;
   t->m_heapIndex = -1;
   t->m_numBlocks = 0;
   t->m_resumeSlot = -1;

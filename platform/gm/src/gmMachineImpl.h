@@ -42,6 +42,7 @@ const gmint64 kGmExecuteStepWork = 1024;
 const gmint64 kGmMaxStepWork = 2 * 1024;
 // Operator handlers get this much stack above their operands for their own pushes.
 const int kGmOperatorHeadroom = 64;
+const int kGmFastGetDotTypes = 256;
 #ifdef GM_FUZZ_BUDGET
 const int kGmMaxStringLength = 1 << 20;
 const gmint64 kGmThreadBudget = 200000;
@@ -140,6 +141,9 @@ struct gmMachineImpl
   gmTableObject* m_globals = nullptr;
   std::unordered_map<gmObject*, gmint32> m_holds;
   std::vector<gmObject*> m_tempRoots;
+  // The get-dot operators of the first types by type number (null for none), beside m_types so
+  // the VM's member read finds one with a single bounds test; later types take the general path.
+  gmOperatorFunction m_getDot[kGmFastGetDotTypes] = {};
   gmGCRootBase* m_roots = nullptr; // gmGCRoot list
 
   gmLog m_log;

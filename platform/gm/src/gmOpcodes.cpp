@@ -69,4 +69,5 @@ const gmOpInfo gmOpTable[GM_OP_COUNT] = {
     { "RET", GM_FMT_ABC, R, N, N, 0, false },
     { "RETNULL", GM_FMT_ABC, N, N, N, 0, false },
     { "FORLTK", GM_FMT_ABC, R, KN, KNS, 0, false },
+    { "FORLTKI", GM_FMT_ABC, R, GM_OPND_KINT, GM_OPND_KINT, 0, false },
 };

@@ -18,7 +18,7 @@
 //   - every operand of kind REG is below the function's register count;
 //   - a call window A .. A+1+B (CALL, THISCALL) lies inside the frame;
 //   - FOREACH_PREP/FOREACH_NEXT's A .. A+4 lie inside the frame;
-//   - FORLTK is followed by a JMP (so it is never last and its jump is checked like any);
+//   - FORLTK and FORLTKI are followed by a JMP (so it is never last and its jump is checked like any);
 //   - every constant operand indexes the function's constants and the constant has a
 //     tag the operand kind allows (so GETG/SETG/GETDOT/SETDOT/THISCALL keys are strings);
 //   - every jump target lies in [0, instruction count);
@@ -148,6 +148,8 @@ enum gmOpcode : uint8_t
                         //      take the JMP that must follow, else step over it. K[B] int or
                         //      float, K[C] int, float or string. The back jump of a for loop
                         //      whose test is "counter < constant" and whose step adds a constant.
+    GM_OP_FORLTKI,      // ABC  FORLTK with an int step K[B] and an int limit K[C], the common loop:
+                        //      only the counter's type is left to test.
 
     GM_OP_COUNT
 };
@@ -173,6 +175,7 @@ enum gmOperandKind : uint8_t
     GM_OPND_KNUM,     // an int or float constant
     GM_OPND_KNUMSTR,  // an int, float or string constant
     GM_OPND_KSTR,     // a string constant
+    GM_OPND_KINT,     // an int constant
 };
 
 // Constant tags of the library format.

@@ -10,7 +10,7 @@ const gmVariable gmThread::s_null;
 gmThread::gmThread(gmMachine* machine)
     : m_machine(machine), m_stack(nullptr), m_stackSize(0), m_top(0), m_base(2), m_numParams(0), m_frames(nullptr),
       m_frameCount(0), m_frameCap(0), m_id(0), m_state(RUNNING), m_overflow(false), m_killPending(false),
-      m_started(false), m_prepared(false), m_callBase(0), m_nativeDepth(0), m_wakeTime(0), m_sleepSeq(0),
+      m_started(false), m_prepared(false), m_callBase(0), m_wakeTime(0), m_sleepSeq(0),
       m_heapIndex(-1), m_blocks(nullptr), m_numBlocks(0), m_blockCap(0), m_next(nullptr), m_prev(nullptr),
       m_list(GM_LIST_NONE), m_budget(0), m_resumeSlot(-1), m_yielded(false)
 {

@@ -185,9 +185,7 @@ int gmVM::CallNative(gmMachineImpl* impl, gmThread* t, int calleeBase, int nargs
   t->m_numParams = nargs;
   t->m_top = std::max(savedTop, calleeBase + nargs);
   int pushStart = t->m_top;
-  ++t->m_nativeDepth;
   int r = fn->m_native(t);
-  --t->m_nativeDepth;
   gmVariable result;
   if (t->m_top > pushStart) result = t->m_stack[t->m_top - 1];
   for (int i = pushStart; i < t->m_top; ++i) t->m_stack[i].Nullify();
@@ -238,9 +236,7 @@ inline gmVariable gmVM::CallOperatorInline(gmMachineImpl* impl, gmThread* t, gmO
   // A handler sees the running function's this and no parameters.
   if (t->m_frameCount > 0) t->m_base = t->m_frames[t->m_frameCount - 1].m_base;
   t->m_numParams = 0;
-  ++t->m_nativeDepth;
   fn(t, o);
-  --t->m_nativeDepth;
   t->m_base = savedBase;
   o = t->m_stack + top; // the handler's pushes may have moved the stack
   gmVariable result = o[0];
@@ -694,7 +690,8 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
   } while (0)
 
   gmuint32 i;
-  int a;
+  // The A operand is decoded where it is used: kept in a variable it costs a spill per dispatch.
+#define GM_A gmInsA(i)
 #if defined(__GNUC__) && !defined(GM_NO_COMPUTED_GOTO)
   // Threaded dispatch: each handler ends with its own indirect jump to the next one.
 #define GM_INVALID_1 &&L_invalid
@@ -762,15 +759,15 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       &&L_GM_OP_RET,
       &&L_GM_OP_RETNULL,
       &&L_GM_OP_FORLTK,
-      GM_INVALID_64, GM_INVALID_64, GM_INVALID_64, GM_INVALID_4, // the rest of the byte
+      &&L_GM_OP_FORLTKI,
+      GM_INVALID_64, GM_INVALID_64, GM_INVALID_64, GM_INVALID_1, GM_INVALID_1, GM_INVALID_1, // the rest of the byte
   };
-  static_assert(GM_OP_COUNT == 60, "one label per opcode, in opcode order");
+  static_assert(GM_OP_COUNT == 61, "one label per opcode, in opcode order");
 #define GM_CASE(OP) case OP: L_##OP:
 #define GM_NEXT()                                                                                                      \
   do                                                                                                                   \
   {                                                                                                                    \
     i = *ip++;                                                                                                         \
-    a = gmInsA(i);                                                                                                     \
     goto* kLabels[gmInsOp(i)];                                                                                         \
   } while (0)
 #else
@@ -782,14 +779,13 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
   for (;;)
   {
     i = *ip++;
-    a = gmInsA(i);
     switch (gmInsOp(i))
     {
-    GM_CASE(GM_OP_MOVE) R[a] = R[gmInsB(i)]; GM_NEXT();
-    GM_CASE(GM_OP_LOADNULL) R[a].Nullify(); GM_NEXT();
-    GM_CASE(GM_OP_LOADINT) R[a].SetInt(gmInsSBx(i)); GM_NEXT();
-    GM_CASE(GM_OP_LOADK) R[a] = K[gmInsBx(i)]; GM_NEXT();
-    GM_CASE(GM_OP_GETTHIS) R[a] = t->m_stack[frame->m_base - 2]; GM_NEXT();
+    GM_CASE(GM_OP_MOVE) R[GM_A] = R[gmInsB(i)]; GM_NEXT();
+    GM_CASE(GM_OP_LOADNULL) R[GM_A].Nullify(); GM_NEXT();
+    GM_CASE(GM_OP_LOADINT) R[GM_A].SetInt(gmInsSBx(i)); GM_NEXT();
+    GM_CASE(GM_OP_LOADK) R[GM_A] = K[gmInsBx(i)]; GM_NEXT();
+    GM_CASE(GM_OP_GETTHIS) R[GM_A] = t->m_stack[frame->m_base - 2]; GM_NEXT();
     GM_CASE(GM_OP_GETG)
     {
       const gmVariable& key = K[gmInsBx(i)];
@@ -798,11 +794,11 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       if (hint >= 0 && hint < g->m_denseLen && g->m_dense[hint].m_key.m_type == GM_STRING &&
           g->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
       {
-        R[a] = g->m_dense[hint].m_value;
+        R[GM_A] = g->m_dense[hint].m_value;
         GM_NEXT();
       }
       hint = g->FindHash(key);
-      R[a] = hint >= 0 ? g->m_dense[hint].m_value : gmVariable();
+      R[GM_A] = hint >= 0 ? g->m_dense[hint].m_value : gmVariable();
       GM_NEXT();
     }
     GM_CASE(GM_OP_SETG)
@@ -810,14 +806,14 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       const gmVariable& key = K[gmInsBx(i)];
       gmTableObject* g = impl->m_globals;
       gmint32 hint = code->m_sites[(size_t)(ip - ins - 1)];
-      if (!R[a].IsNull() && hint >= 0 && hint < g->m_denseLen && g->m_dense[hint].m_key.m_type == GM_STRING &&
+      if (!R[GM_A].IsNull() && hint >= 0 && hint < g->m_denseLen && g->m_dense[hint].m_key.m_type == GM_STRING &&
           g->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
       {
-        impl->Barrier(g, R[a]);
-        g->m_dense[hint].m_value = R[a];
+        impl->Barrier(g, R[GM_A]);
+        g->m_dense[hint].m_value = R[GM_A];
         GM_NEXT();
       }
-      g->Set(machine, key, R[a]);
+      g->Set(machine, key, R[GM_A]);
       code->m_sites[(size_t)(ip - ins - 1)] = g->FindHash(key);
       GM_NEXT();
     }
@@ -827,10 +823,10 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       // A user type's member read, the engine's most common access: the operands go straight
       // to the stack top and the type's get-dot (one switch on the key's hash) answers.
       const gmVariable& objr = R[gmInsB(i)];
-      const int type = objr.m_type;
-      const gmTypeRecord* rec = type >= GM_USER ? impl->Type(type) : nullptr;
+      const size_t type = (size_t)(gmuint32)objr.m_type; // tables have no entry: they take the path below
+      const gmOperatorFunction getDot = type < (size_t)kGmFastGetDotTypes ? impl->m_getDot[type] : nullptr;
       const int top = t->m_top;
-      if (rec && rec->m_ops[O_GETDOT] && top + 2 + kGmOperatorHeadroom <= t->m_stackSize)
+      if (getDot && top + 2 + kGmOperatorHeadroom <= t->m_stackSize)
       {
         gmVariable* o = t->m_stack + top;
         o[0] = objr;
@@ -841,18 +837,16 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         // and handler is given its own), so they are set for the handler and not put back.
         t->m_base = frame->m_base; // a handler sees the running function's this
         t->m_numParams = 0;
-        ++t->m_nativeDepth;
-        rec->m_ops[O_GETDOT](t, o);
-        --t->m_nativeDepth;
+        getDot(t, o);
         o = t->m_stack + top; // the handler's pushes may have moved the stack
-        gmVariable out = o[0];
+        GM_RELOAD();
+        R[GM_A] = o[0];
         if (t->m_top != top + 2)
           for (gmVariable *p = o + 2, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
         o[0].Nullify();
         o[1].Nullify();
         t->m_top = top;
         if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
-        GM_RELOAD();
         if (t->m_overflow | t->m_killPending) // one test on the common path
         {
           if (t->m_overflow)
@@ -862,13 +856,13 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
           }
           GM_CHECK_KILL();
         }
-        if (out.IsNull())
+        if (R[GM_A].IsNull())
         {
-          // Read again rather than kept across the call: handlers leave registers alone.
-          rec = impl->Type(R[gmInsB(i)].m_type); // the handler may have added types
-          if (rec && rec->m_methods) out = rec->m_methods->Get(K[gmInsC(i)]);
+          // Looked up after the call: the handler may have added types (moving the records), and
+          // the result may already sit in the object's register.
+          const gmTypeRecord* rec = impl->Type((int)type);
+          if (rec && rec->m_methods) R[GM_A] = rec->m_methods->Get(K[gmInsC(i)]);
         }
-        R[a] = out;
         GM_NEXT();
       }
     }
@@ -886,14 +880,14 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         if (hint >= 0 && hint < tbl->m_denseLen && tbl->m_dense[hint].m_key.m_type == GM_STRING &&
             tbl->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
         {
-          R[a] = tbl->m_dense[hint].m_value;
+          R[GM_A] = tbl->m_dense[hint].m_value;
           GM_NEXT();
         }
         gmint32 pos = tbl->FindHash(key);
         if (pos >= 0)
         {
           hint = pos;
-          R[a] = tbl->m_dense[pos].m_value;
+          R[GM_A] = tbl->m_dense[pos].m_value;
           GM_NEXT();
         }
       }
@@ -906,7 +900,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
-      R[a] = out;
+      R[GM_A] = out;
       GM_NEXT();
     }
     GM_CASE(GM_OP_SETDOT)
@@ -914,9 +908,9 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     {
       const gmVariable& key = gmInsOp(i) == GM_OP_SETDOT ? K[gmInsB(i)] : R[gmInsB(i)];
       if (key.m_type != GM_STRING) GM_RAISE("setdot failed.");
-      if (R[a].m_type == GM_TABLE && gmInsOp(i) == GM_OP_SETDOT && !R[gmInsC(i)].IsNull())
+      if (R[GM_A].m_type == GM_TABLE && gmInsOp(i) == GM_OP_SETDOT && !R[gmInsC(i)].IsNull())
       {
-        gmTableObject* tbl = static_cast<gmTableObject*>(R[a].m_value.m_ref);
+        gmTableObject* tbl = static_cast<gmTableObject*>(R[GM_A].m_value.m_ref);
         gmint32 hint = code->m_sites[(size_t)(ip - ins - 1)];
         if (hint >= 0 && hint < tbl->m_denseLen && tbl->m_dense[hint].m_key.m_type == GM_STRING &&
             tbl->m_dense[hint].m_key.m_value.m_ref == key.m_value.m_ref)
@@ -931,7 +925,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       }
       frame->m_pc = GM_PC;
       gmVariable k = key;
-      if (!SetDot(impl, t, R[a], k, R[gmInsC(i)])) GM_FAIL();
+      if (!SetDot(impl, t, R[GM_A], k, R[gmInsC(i)])) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
       GM_NEXT();
@@ -944,8 +938,8 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       {
         const gmTableObject* tbl = static_cast<const gmTableObject*>(obj.m_value.m_ref);
         if (key.m_type == GM_INT && key.m_value.m_int >= 0 && key.m_value.m_int < tbl->m_arrayLen)
-          R[a] = tbl->m_array[key.m_value.m_int].m_value;
-        else R[a] = tbl->Get(key);
+          R[GM_A] = tbl->m_array[key.m_value.m_int].m_value;
+        else R[GM_A] = tbl->Get(key);
         GM_NEXT();
       }
       gmVariable o = obj, k = key, out;
@@ -953,15 +947,15 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       if (!GetInd(impl, t, o, k, out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
-      R[a] = out;
+      R[GM_A] = out;
       GM_NEXT();
     }
     GM_CASE(GM_OP_SETIND)
     {
-      if (R[a].m_type == GM_TABLE && R[gmInsB(i)].m_type == GM_INT && !R[gmInsC(i)].IsNull())
+      if (R[GM_A].m_type == GM_TABLE && R[gmInsB(i)].m_type == GM_INT && !R[gmInsC(i)].IsNull())
       {
         // An int key inside the array part: the slot is the entry.
-        gmTableObject* tbl = static_cast<gmTableObject*>(R[a].m_value.m_ref);
+        gmTableObject* tbl = static_cast<gmTableObject*>(R[GM_A].m_value.m_ref);
         const gmint32 k = R[gmInsB(i)].m_value.m_int;
         if (k >= 0 && k < tbl->m_arrayLen)
         {
@@ -989,7 +983,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
           GM_NEXT();
         }
       }
-      gmVariable o = R[a], k = R[gmInsB(i)];
+      gmVariable o = R[GM_A], k = R[gmInsB(i)];
       frame->m_pc = GM_PC;
       if (!SetInd(impl, t, o, k, R[gmInsC(i)])) GM_FAIL();
       GM_RELOAD();
@@ -998,13 +992,13 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     }
     GM_CASE(GM_OP_NEWTABLE)
       GM_SAFEPOINT();
-      R[a].SetTable(impl->NewTable());
+      R[GM_A].SetTable(impl->NewTable());
       GM_NEXT();
 
 // A comparison whose result only feeds the next JMPT/JMPF on the same register takes the jump
 // itself (the register is still written, so nothing else changes). A comparison is never a
 // function's last instruction, so *ip exists.
-#define GM_FUSED_JUMP(V) GM_FUSED_JUMP_ON(a, V)
+#define GM_FUSED_JUMP(V) GM_FUSED_JUMP_ON(GM_A, V)
 #define GM_FUSED_JUMP_ON(REG, V)                                                                                       \
   do                                                                                                                   \
   {                                                                                                                    \
@@ -1037,7 +1031,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       }                                                                                                                \
       else                                                                                                             \
         v = IntOp(OP, xi, yi);                                                                                         \
-      R[a].SetInt(v);                                                                                                  \
+      R[GM_A].SetInt(v);                                                                                                  \
       if (OP >= O_LT && OP <= O_NEQ) GM_FUSED_JUMP(v);                                                                 \
       GM_NEXT();                                                                                                       \
     }                                                                                                                  \
@@ -1046,7 +1040,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     if (!Binary(impl, t, OP, x, y, out)) GM_FAIL();                                                                    \
     GM_RELOAD();                                                                                                       \
     GM_CHECK_KILL();                                                                                                   \
-    R[a] = out;                                                                                                        \
+    R[GM_A] = out;                                                                                                        \
     GM_NEXT();                                                                                                         \
   }
 
@@ -1056,7 +1050,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       const gmVariable& y = R[gmInsC(i)];
       if (x.m_type == GM_INT && y.m_type == GM_INT)
       {
-        R[a].SetInt(WrapAdd(x.m_value.m_int, y.m_value.m_int));
+        R[GM_A].SetInt(WrapAdd(x.m_value.m_int, y.m_value.m_int));
         GM_NEXT();
       }
       if (x.m_type == GM_STRING || y.m_type == GM_STRING) GM_SAFEPOINT();
@@ -1065,7 +1059,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       if (!Binary(impl, t, O_ADD, R[gmInsB(i)], R[gmInsC(i)], out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
-      R[a] = out;
+      R[GM_A] = out;
       GM_NEXT();
     }
     GM_CASE(GM_OP_ADDK)
@@ -1075,11 +1069,11 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       if (x.m_type == GM_INT && y.m_type == GM_INT)
       {
         const gmint32 v = WrapAdd(x.m_value.m_int, y.m_value.m_int);
-        R[a].SetInt(v);
+        R[GM_A].SetInt(v);
         // A for loop's step, test and back jump (ADDK r r k; LTK c r k; JMPT c back) in one go;
         // every register is written as the three instructions would.
         const gmuint32 test = ip[0];
-        if (gmInsOp(test) == GM_OP_LTK && gmInsB(test) == a)
+        if (gmInsOp(test) == GM_OP_LTK && gmInsB(test) == GM_A)
         {
           const gmVariable& lim = K[gmInsC(test)];
           const gmuint32 jump = ip[1]; // LTK is never last, so ip[1] exists
@@ -1104,7 +1098,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       if (!Binary(impl, t, O_ADD, R[gmInsB(i)], K[gmInsC(i)], out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
-      R[a] = out;
+      R[GM_A] = out;
       GM_NEXT();
     }
       GM_BINARY(GM_OP_SUB, O_SUB, R[gmInsC(i)])
@@ -1146,7 +1140,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     if (!Unary(impl, t, OP, x, out)) GM_FAIL();                                                                        \
     GM_RELOAD();                                                                                                       \
     GM_CHECK_KILL();                                                                                                   \
-    R[a] = out;                                                                                                        \
+    R[GM_A] = out;                                                                                                        \
     GM_NEXT();                                                                                                         \
   }
       GM_UNARY(GM_OP_NEG, O_NEG)
@@ -1162,7 +1156,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     GM_CASE(GM_OP_JMPT)
     GM_CASE(GM_OP_JMPF)
     {
-      bool truth = R[a].IsTrue();
+      bool truth = R[GM_A].IsTrue();
       if (truth == (gmInsOp(i) == GM_OP_JMPT))
       {
         GM_JUMP(gmInsSBx(i));
@@ -1170,13 +1164,30 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       GM_NEXT();
     }
 
+    GM_CASE(GM_OP_FORLTKI)
+    {
+      // The validator let only int constants through, so an int counter is all there is to test.
+      gmVariable& x = R[GM_A];
+      if (x.m_type == GM_INT)
+      {
+        const gmint32 v = WrapAdd(x.m_value.m_int, K[gmInsB(i)].m_value.m_int);
+        x.SetInt(v);
+        const gmuint32 jump = *ip++;
+        if (v < K[gmInsC(i)].m_value.m_int)
+        {
+          GM_JUMP(gmInsSAx(jump));
+        }
+        GM_NEXT();
+      }
+    }
+      [[fallthrough]]; // any other counter goes by the operator rules, as in FORLTK
     GM_CASE(GM_OP_FORLTK)
     {
       // A counted loop's step, test and back edge in one dispatch; the JMP after it holds the
       // back offset (the validator makes it follow).
       const gmVariable& step = K[gmInsB(i)];
       const gmVariable& lim = K[gmInsC(i)];
-      gmVariable& x = R[a];
+      gmVariable& x = R[GM_A];
       bool more;
       if (x.m_type == GM_INT && step.m_type == GM_INT && lim.m_type == GM_INT)
       {
@@ -1193,8 +1204,8 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         if (!Binary(impl, t, O_ADD, x, step, out)) GM_FAIL();
         GM_RELOAD();
         GM_CHECK_KILL();
-        R[a] = out;
-        if (!Binary(impl, t, O_LT, R[a], K[gmInsC(i)], out)) GM_FAIL();
+        R[GM_A] = out;
+        if (!Binary(impl, t, O_LT, R[GM_A], K[gmInsC(i)], out)) GM_FAIL();
         GM_RELOAD();
         GM_CHECK_KILL();
         more = out.IsTrue();
@@ -1209,24 +1220,24 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
 
     GM_CASE(GM_OP_FOREACH_PREP)
     {
-      if (R[a].m_type != GM_TABLE) GM_RAISE("foreach over a value of type %s", machine->GetTypeName(R[a].m_type));
-      const gmTableObject* tbl = static_cast<const gmTableObject*>(R[a].m_value.m_ref);
-      SetIter(R[a + 1], kGmIterArray, tbl->m_nextSeq);
-      SetIter(R[a + 2], kGmIterArray, 0);
+      if (R[GM_A].m_type != GM_TABLE) GM_RAISE("foreach over a value of type %s", machine->GetTypeName(R[GM_A].m_type));
+      const gmTableObject* tbl = static_cast<const gmTableObject*>(R[GM_A].m_value.m_ref);
+      SetIter(R[GM_A + 1], kGmIterArray, tbl->m_nextSeq);
+      SetIter(R[GM_A + 2], kGmIterArray, 0);
       GM_JUMP(gmInsSBx(i));
       GM_NEXT();
     }
     GM_CASE(GM_OP_FOREACH_NEXT)
     {
-      if (R[a].m_type != GM_TABLE || R[a + 1].m_type != kGmIterArray ||
-          (R[a + 2].m_type != kGmIterArray && R[a + 2].m_type != kGmIterHash))
+      if (R[GM_A].m_type != GM_TABLE || R[GM_A + 1].m_type != kGmIterArray ||
+          (R[GM_A + 2].m_type != kGmIterArray && R[GM_A + 2].m_type != kGmIterHash))
         GM_NEXT();
-      gmTableObject* tbl = static_cast<gmTableObject*>(R[a].m_value.m_ref);
+      gmTableObject* tbl = static_cast<gmTableObject*>(R[GM_A].m_value.m_ref);
       gmVariable key, value;
-      if (ForeachNext(tbl, IterBits(R[a + 1]), R[a + 2], key, value))
+      if (ForeachNext(tbl, IterBits(R[GM_A + 1]), R[GM_A + 2], key, value))
       {
-        R[a + 3] = key;
-        R[a + 4] = value;
+        R[GM_A + 3] = key;
+        R[GM_A + 4] = value;
         GM_JUMP(gmInsSBx(i));
       }
       GM_NEXT();
@@ -1234,21 +1245,21 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
 
     GM_CASE(GM_OP_THISCALL)
     {
-      gmVariable obj = R[a], out;
+      gmVariable obj = R[GM_A], out;
       frame->m_pc = GM_PC;
       if (!GetDot(impl, t, obj, K[gmInsC(i)], out)) GM_FAIL();
       GM_RELOAD();
       GM_CHECK_KILL();
-      R[a + 1] = out;
+      R[GM_A + 1] = out;
     }
       [[fallthrough]];
     GM_CASE(GM_OP_CALL)
     {
       const int nargs = gmInsB(i);
-      const gmVariable fnv = R[a + 1];
+      const gmVariable fnv = R[GM_A + 1];
       if (fnv.m_type != GM_FUNCTION) GM_RAISE("cannot call a value of type %s", machine->GetTypeName(fnv.m_type));
       gmFunctionObject* fn = static_cast<gmFunctionObject*>(fnv.m_value.m_ref);
-      const int calleeBase = frame->m_base + a + 2;
+      const int calleeBase = frame->m_base + GM_A + 2;
       frame->m_pc = GM_PC; // the return point
       GM_BUDGET();
       GM_SAFEPOINT();
@@ -1276,7 +1287,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     GM_CASE(GM_OP_RETNULL)
     {
       gmVariable result;
-      if (gmInsOp(i) == GM_OP_RET) result = R[a];
+      if (gmInsOp(i) == GM_OP_RET) result = R[GM_A];
       t->m_stack[frame->m_base - 2] = result;
       if (--t->m_frameCount == 0)
       {

@@ -7,20 +7,17 @@
 
 void gmVariable::SetString(gmStringObject* s)
 {
-  m_type = s ? GM_STRING : GM_NULL;
-  m_value.m_ref = s;
+  SetRef(s ? GM_STRING : GM_NULL, s);
 }
 
 void gmVariable::SetTable(gmTableObject* t)
 {
-  m_type = t ? GM_TABLE : GM_NULL;
-  m_value.m_ref = t;
+  SetRef(t ? GM_TABLE : GM_NULL, t);
 }
 
 void gmVariable::SetFunction(gmFunctionObject* f)
 {
-  m_type = f ? GM_FUNCTION : GM_NULL;
-  m_value.m_ref = f;
+  SetRef(f ? GM_FUNCTION : GM_NULL, f);
 }
 
 void gmVariable::SetUser(gmUserObject* u)
@@ -30,8 +27,7 @@ void gmVariable::SetUser(gmUserObject* u)
     Nullify();
     return;
   }
-  m_type = u->GetType();
-  m_value.m_ref = u;
+  SetRef(u->GetType(), u);
 }
 
 gmStringObject* gmVariable::GetStringObjectSafe() const

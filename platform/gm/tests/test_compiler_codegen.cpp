@@ -175,22 +175,25 @@ TEST(CompilerCodeGen, ConstantOperandsAndFarConstants)
 TEST(CompilerCodeGen, CountedLoopsTakeTheOneInstructionBackEdge)
 {
     // Only "counter < constant" with a numeric constant step folds; everything else keeps the
-    // plain step, test and jump. Compile reads the library back, so both forms validate, with
-    // and without line tables.
+    // plain step, test and jump. An int step with an int limit takes the int-only form. Compile
+    // reads the library back, so every form validates, with and without line tables.
     struct Case
     {
         const char* m_source;
         int m_folded;
+        int m_ints;
     };
     const Case cases[] = {
-        { "for (i = 0; i < 10; i += 1) { }", 1 },
-        { "s = 0; for (i = 0; i < 10; i += 2) { for (j = 0; j < 3.5; j += 0.5) { s += j; } }", 2 },
-        { "for (i = 0; i <= 10; i += 1) { }", 0 },
-        { "n = 10; for (i = 0; i < n; i += 1) { }", 0 },
-        { "for (i = \"\"; i < \"aaa\"; i += \"a\") { }", 0 },
-        { "for (i = 0; i < 10; i += 1) { i -= 1; if (i) { break; } }", 1 },
-        { "for (i = 0; i < 10; ) { i += 1; }", 0 },
-        { "i = 0; while (i < 10) { i += 1; }", 0 },
+        { "for (i = 0; i < 10; i += 1) { }", 1, 1 },
+        { "s = 0; for (i = 0; i < 10; i += 2) { for (j = 0; j < 3.5; j += 0.5) { s += j; } }", 2, 1 },
+        { "for (i = 0; i < 10.5; i += 1) { }", 1, 0 },
+        { "for (i = 0; i < \"z\"; i += 1) { }", 1, 0 },
+        { "for (i = 0; i <= 10; i += 1) { }", 0, 0 },
+        { "n = 10; for (i = 0; i < n; i += 1) { }", 0, 0 },
+        { "for (i = \"\"; i < \"aaa\"; i += \"a\") { }", 0, 0 },
+        { "for (i = 0; i < 10; i += 1) { i -= 1; if (i) { break; } }", 1, 1 },
+        { "for (i = 0; i < 10; ) { i += 1; }", 0, 0 },
+        { "i = 0; while (i < 10) { i += 1; }", 0, 0 },
     };
     for (const Case& c : cases)
         for (bool debug : { false, true })
@@ -198,10 +201,14 @@ TEST(CompilerCodeGen, CountedLoopsTakeTheOneInstructionBackEdge)
             SCOPED_TRACE(c.m_source);
             gmLibImage image;
             ASSERT_TRUE(Compile(c.m_source, debug, image));
-            int folded = 0;
+            int folded = 0, ints = 0;
             for (uint32_t ins : image.m_functions[0].m_code)
-                folded += gmInsOp(ins) == GM_OP_FORLTK;
+            {
+                folded += gmInsOp(ins) == GM_OP_FORLTK || gmInsOp(ins) == GM_OP_FORLTKI;
+                ints += gmInsOp(ins) == GM_OP_FORLTKI;
+            }
             EXPECT_EQ(c.m_folded, folded);
+            EXPECT_EQ(c.m_ints, ints);
         }
 }
 

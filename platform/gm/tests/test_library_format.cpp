@@ -131,6 +131,12 @@ TEST(LibraryFormat, RefusesImagesTheVmCouldNotRunSafely)
         { "loop step not before a jump", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTK, 0, 1, 1); },
           "loop step without" },
         { "loop step last", [&](gmLibImage& i) { code(i)[3] = ABC(GM_OP_FORLTK, 0, 1, 1); }, "loop step without" },
+        { "int loop step a string", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTKI, 0, 0, 1);
+              code(i)[1] = gmEncodeSAx(GM_OP_JMP, -2); }, "wrong kind" },
+        { "int loop limit a string", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTKI, 0, 1, 0);
+              code(i)[1] = gmEncodeSAx(GM_OP_JMP, -2); }, "wrong kind" },
+        { "int loop step not before a jump", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTKI, 0, 1, 1); },
+          "loop step without" },
         { "loop jump outside", [&](gmLibImage& i) { code(i)[0] = ABC(GM_OP_FORLTK, 0, 1, 1);
               code(i)[1] = gmEncodeSAx(GM_OP_JMP, 3); }, "jump outside" },
         { "unused operand set", [&](gmLibImage& i) { code(i)[3] = ABC(GM_OP_RETNULL, 1); }, "unused operand" },
@@ -157,6 +163,8 @@ TEST(LibraryFormat, RefusesImagesTheVmCouldNotRunSafely)
         gmLibImage loop = Sample(); // the counted-loop form the code generator emits
         code(loop)[0] = ABC(GM_OP_FORLTK, 0, 1, 1);
         code(loop)[1] = gmEncodeSAx(GM_OP_JMP, -2);
+        ASSERT_TRUE(Read(Write(loop), reason)) << reason;
+        code(loop)[0] = ABC(GM_OP_FORLTKI, 0, 1, 1);
         ASSERT_TRUE(Read(Write(loop), reason)) << reason;
     }
     for (const Case& c : cases)
