@@ -259,6 +259,20 @@ gmVariable gmVM::CallOperator(gmMachineImpl* impl, gmThread* t, gmOperatorFuncti
   return CallOperatorInline(impl, t, fn, ops, n, ok);
 }
 
+// Copies a value that was stored a moment ago (a handler's result) word by word: a 16-byte
+// load of two 8-byte stores cannot be served from the stores and waits for the cache.
+static inline void CopyFresh(gmVariable& to, const gmVariable& from)
+{
+  gmuint64 head, bits;
+  std::memcpy(&head, &from, 8);
+  std::memcpy(&bits, reinterpret_cast<const char*>(&from) + 8, 8);
+#if defined(__GNUC__)
+  __asm__("" : "+r"(head), "+r"(bits)); // keeps the words in registers, not one vector move
+#endif
+  std::memcpy(reinterpret_cast<char*>(&to), &head, 8);
+  std::memcpy(reinterpret_cast<char*>(&to) + 8, &bits, 8);
+}
+
 // A member read on a user type: the get-dot operator, then the type's method library.
 #if defined(__GNUC__)
 __attribute__((always_inline))
@@ -840,7 +854,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         getDot(t, o);
         o = t->m_stack + top; // the handler's pushes may have moved the stack
         GM_RELOAD();
-        R[GM_A] = o[0];
+        CopyFresh(R[GM_A], o[0]);
         if (t->m_top != top + 2)
           for (gmVariable *p = o + 2, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
         o[0].Nullify();
