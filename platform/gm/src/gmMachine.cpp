@@ -16,7 +16,11 @@
 namespace
 {
 const char* const kBuiltinNames[GM_USER] = {"null", "int", "float", "string", "table", "function", "gmState"};
-const int kPoolMax = 256;
+// Finished threads kept for reuse. The engine's contact hook starts two threads per contact
+// point each frame, so a busy frame ends a thousand or more at once; a smaller pool would hand
+// most of them back to the heap only to allocate them again the next frame. The pool keeps
+// only threads with a small stack (about 2 KB each).
+const int kPoolMax = 2048;
 
 void DefaultPrint(gmMachine*, const char* text)
 {
