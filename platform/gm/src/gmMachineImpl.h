@@ -39,7 +39,7 @@ const gmint64 kGmExecuteStepWork = 1024;
 // The most work one step does, whatever is owed: a unit touches about one object, often a cache
 // miss on a large heap, so this keeps a step well under a millisecond. The rest of the debt is
 // paid by the following steps.
-const gmint64 kGmMaxStepWork = 2 * 1024;
+const gmint64 kGmMaxStepWork = 1024;
 // Operator handlers get this much stack above their operands for their own pushes.
 const int kGmOperatorHeadroom = 64;
 const int kGmFastGetDotTypes = 256;
