@@ -199,7 +199,7 @@ void gmMachineImpl::MarkRoots()
 {
   MarkObject(m_globals);
   for (auto& h : m_holds) MarkObject(h.first);
-  for (gmObject* o : m_tempRoots) MarkObject(o);
+  for (size_t i = 0; i < m_tempRoots.Depth(); ++i) MarkObject(m_tempRoots.m_slots[i]);
   for (gmTypeRecord& t : m_types) MarkObject(t.m_methods);
   for (auto& t : m_threads) MarkThread(this, t.second);
 }

@@ -505,7 +505,7 @@ int gmMachine::Execute(gmuint32 ms)
   gmOneThreadCheck check(m_impl);
   gmMachineImpl* impl = m_impl;
   if (impl->m_runDepth > 0 || impl->m_inPass) return GetThreadCount();
-  impl->m_tempRoots.clear();
+  impl->m_tempRoots.Trim(0);
 
   // Prepared calls nobody started are dropped.
   while (gmThread* t = impl->m_createdHead)

@@ -132,6 +132,27 @@ struct gmHeap
   void Link(gmObject* object);
 };
 
+// What C++ made and has not handed on yet, rooted until the C++ frame that made it returns.
+// Every native call and handler saves the depth and trims back to it, so the depth is a plain
+// count (one load) and the slots above it are left as they are.
+struct gmTempRoots
+{
+  std::vector<gmObject*> m_slots;
+  size_t m_count = 0;
+
+  size_t Depth() const { return m_count; }
+  void Push(gmObject* object)
+  {
+    if (m_count < m_slots.size()) m_slots[m_count] = object;
+    else m_slots.push_back(object);
+    ++m_count;
+  }
+  void Trim(size_t depth)
+  {
+    if (m_count > depth) m_count = depth;
+  }
+};
+
 struct gmMachineImpl
 {
   gmMachine* m_machine = nullptr;
@@ -140,7 +161,7 @@ struct gmMachineImpl
   std::vector<gmTypeRecord> m_types;
   gmTableObject* m_globals = nullptr;
   std::unordered_map<gmObject*, gmint32> m_holds;
-  std::vector<gmObject*> m_tempRoots;
+  gmTempRoots m_tempRoots;
   // The get-dot operators of the first types by type number (null for none), beside m_types so
   // the VM's member read finds one with a single bounds test; later types take the general path.
   gmOperatorFunction m_getDot[kGmFastGetDotTypes] = {};
@@ -181,7 +202,7 @@ struct gmMachineImpl
 
   // Internal operations shared by the sources.
   gmTypeRecord* Type(int type) { return (type >= 0 && type < (int)m_types.size()) ? &m_types[type] : nullptr; }
-  void TempRoot(gmObject* object) { if (object) m_tempRoots.push_back(object); }
+  void TempRoot(gmObject* object) { if (object) m_tempRoots.Push(object); }
 
   gmStringObject* Intern(const char* text, int len);
   const gmStringObject* FindString(const char* text, int len, gmuint32 hash) const;

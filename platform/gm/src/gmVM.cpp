@@ -180,7 +180,7 @@ inline bool gmVM::EnterScript(gmThread* t, int calleeBase, int nargs, gmFunction
 int gmVM::CallNative(gmMachineImpl* impl, gmThread* t, int calleeBase, int nargs, gmFunctionObject* fn)
 {
   int savedBase = t->m_base, savedParams = t->m_numParams, savedTop = t->m_top;
-  size_t tempDepth = impl->m_tempRoots.size();
+  size_t tempDepth = impl->m_tempRoots.Depth();
   t->m_base = calleeBase;
   t->m_numParams = nargs;
   t->m_top = std::max(savedTop, calleeBase + nargs);
@@ -193,7 +193,7 @@ int gmVM::CallNative(gmMachineImpl* impl, gmThread* t, int calleeBase, int nargs
   t->m_base = savedBase;
   t->m_numParams = savedParams;
   t->m_top = savedTop;
-  if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
+  impl->m_tempRoots.Trim(tempDepth);
   if (t->m_overflow)
   {
     t->m_overflow = false;
@@ -231,7 +231,7 @@ inline gmVariable gmVM::CallOperatorInline(gmMachineImpl* impl, gmThread* t, gmO
   if (n > 1) o[1] = ops[1];
   if (n > 2) o[2] = ops[2];
   t->m_top = top + n;
-  size_t tempDepth = impl->m_tempRoots.size();
+  size_t tempDepth = impl->m_tempRoots.Depth();
   int savedParams = t->m_numParams, savedBase = t->m_base;
   // A handler sees the running function's this and no parameters.
   if (t->m_frameCount > 0) t->m_base = t->m_frames[t->m_frameCount - 1].m_base;
@@ -243,7 +243,7 @@ inline gmVariable gmVM::CallOperatorInline(gmMachineImpl* impl, gmThread* t, gmO
   for (gmVariable* p = o, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
   t->m_top = top;
   t->m_numParams = savedParams;
-  if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
+  impl->m_tempRoots.Trim(tempDepth);
   if (t->m_overflow)
   {
     t->m_overflow = false;
@@ -846,7 +846,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         o[0] = objr;
         o[1] = K[gmInsC(i)]; // a string: the validator checks GETDOT's constant
         t->m_top = top + 2;
-        const size_t tempDepth = impl->m_tempRoots.size();
+        const size_t tempDepth = impl->m_tempRoots.Depth();
         // Between instructions nothing reads the thread's base or parameter count (every native
         // and handler is given its own), so they are set for the handler and not put back.
         t->m_base = frame->m_base; // a handler sees the running function's this
@@ -860,7 +860,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         o[0].Nullify();
         o[1].Nullify();
         t->m_top = top;
-        if (impl->m_tempRoots.size() > tempDepth) impl->m_tempRoots.resize(tempDepth);
+        impl->m_tempRoots.Trim(tempDepth);
         if (t->m_overflow | t->m_killPending) // one test on the common path
         {
           if (t->m_overflow)
