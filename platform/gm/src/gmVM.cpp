@@ -852,8 +852,17 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         t->m_base = frame->m_base; // a handler sees the running function's this
         t->m_numParams = 0;
         getDot(t, o);
-        o = t->m_stack + top; // the handler's pushes may have moved the stack
+        // Everything but top and the temp-root depth is read again rather than kept across the
+        // call: the handler may have moved the stack, and handlers leave registers alone.
+        i = ip[-1];
         GM_RELOAD();
+        o = t->m_stack + top;
+        if (o[0].IsNull())
+        {
+          // The type record is looked up after the call: the handler may have added types.
+          const gmTypeRecord* rec = impl->Type(R[gmInsB(i)].m_type);
+          if (rec && rec->m_methods) o[0] = rec->m_methods->Get(K[gmInsC(i)]);
+        }
         CopyFresh(R[GM_A], o[0]);
         if (t->m_top != top + 2)
           for (gmVariable *p = o + 2, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
@@ -869,13 +878,6 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
             GM_RAISE("stack overflow");
           }
           GM_CHECK_KILL();
-        }
-        if (R[GM_A].IsNull())
-        {
-          // Looked up after the call: the handler may have added types (moving the records), and
-          // the result may already sit in the object's register.
-          const gmTypeRecord* rec = impl->Type((int)type);
-          if (rec && rec->m_methods) R[GM_A] = rec->m_methods->Get(K[gmInsC(i)]);
         }
         GM_NEXT();
       }
