@@ -123,6 +123,8 @@ TEST_F(UserTypes, ApiMemberAccess)
     {"a.x = 4; print(a.x, b.x);", "4 2"},
     {"print(a.missing);", "null"},
     {"print(typeName(a.Scale));", "function"}, // get-dot yields null: the method library
+    {"v = a; v = v.Scale; print(typeName(v));", "function"}, // the result goes to the object's register
+    {"v = b; v = v.x; print(v);", "2"},
     {"o.y = 1;", "raised: setdot failed."},    // no set-dot operator
     {"n = null; n.y = 1;", "raised: setdot failed."},
     {"n = null; print(n.y);", "raised: getdot failed."},
