@@ -352,8 +352,8 @@ void gmMachineImpl::PayDebt()
     FullCollect();
     return;
   }
-  gmint64 work = std::min<gmint64>(heap.m_debt * 2, kGmMaxStepWork);
-  heap.m_debt -= work / 2;
+  gmint64 work = std::min<gmint64>(gmWorkOwed(heap.m_debt), kGmMaxStepWork);
+  heap.m_debt -= gmDebtPaid(work);
   Step(work);
   // Between cycles nothing is owed: the next cycle starts from the heap's size.
   if (heap.m_phase == GC_PAUSE) heap.m_debt = 0;

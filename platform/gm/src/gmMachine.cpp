@@ -542,10 +542,10 @@ int gmMachine::Execute(gmuint32 ms)
   {
     // One bounded step: the base amount plus what allocations owe, up to a cap per frame; what
     // is left of the debt is paid at the next safe points.
-    gmint64 owed = impl->m_heap.m_debt * 2;
+    gmint64 owed = gmWorkOwed(impl->m_heap.m_debt);
     gmint64 work = std::min<gmint64>(kGmExecuteStepWork + owed, kGmMaxStepWork);
     impl->Step(work);
-    impl->m_heap.m_debt = std::max<gmint64>(0, (owed - (work - kGmExecuteStepWork)) / 2);
+    impl->m_heap.m_debt = std::max<gmint64>(0, gmDebtPaid(owed - (work - kGmExecuteStepWork)));
   }
   return GetThreadCount();
 }

@@ -33,8 +33,15 @@ const int kGmStackInitial = 128;
 const int kGmStackMax = 1 << 20;
 const int kGmFramesMax = 10000;
 const int kGmMaxNestedRuns = 128;
-// Collector pacing: debt is paid in steps of this many bytes, at 2 work units per byte.
+// Collector pacing: debt is paid in steps of this many bytes, at half a work unit per byte
+// allocated (a unit visits one object or table slot). Measured with 1M live objects and a script
+// allocating 200 KB a frame: at 2 units per byte a cycle ran in a dozen frames of 15-20 ms of
+// collector work each, at half a unit it spreads over some 40 frames of about 5 ms for a fifth
+// more peak heap; gentler rates save little more per frame and let the heap run away.
 const gmint64 kGmStepBytes = 16 * 1024;
+const gmint64 kGmBytesPerWorkUnit = 2;
+inline gmint64 gmWorkOwed(gmint64 debtBytes) { return debtBytes / kGmBytesPerWorkUnit; }
+inline gmint64 gmDebtPaid(gmint64 work) { return work * kGmBytesPerWorkUnit; }
 const gmint64 kGmExecuteStepWork = 1024;
 // The most work one step does, whatever is owed: a unit touches about one object, often a cache
 // miss on a large heap, so this keeps a step well under a millisecond. The rest of the debt is
