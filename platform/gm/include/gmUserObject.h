@@ -13,6 +13,8 @@ public:
   void* m_user;
 
 public: // the machine's own state and helpers: hosts use only what is above
-  gmUserObject(void* user, int type) : gmObject(type), m_user(user) {}
+  gmint32 m_externalSize; // counted in the machine's memory when made (not allocated)
+  gmUserObject(void* user, int type, gmint32 externalSize)
+      : gmObject(type), m_user(user), m_externalSize(externalSize) {}
   ~gmUserObject() {}
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 // The collector: incremental tri-colour mark and sweep with two whites. A cycle marks the roots,
@@ -52,9 +53,47 @@ gmint64 StepClockNs()
 }
 } // namespace
 
+gmHeap::~gmHeap()
+{
+  for (void* page : m_pages) free(page);
+}
+
+// A block of the size class's free list, carving a new page when the list is empty.
+static void* PoolBlock(gmHeap& heap, size_t bytes)
+{
+  const size_t c = (bytes - 1) >> 4, size = (c + 1) << 4;
+  void* p = heap.m_freeBlocks[c];
+  if (!p)
+  {
+    char* page = static_cast<char*>(malloc(gmHeap::kPageBytes));
+    if (!page) abort(); // out of memory: nothing sensible is left to do
+    heap.m_pages.push_back(page);
+    // Linked from the top down, so the page is handed out from its start.
+    void* next = nullptr;
+    for (size_t n = gmHeap::kPageBytes / size; n-- > 0;)
+    {
+      void* block = page + n * size;
+      std::memcpy(block, &next, sizeof next);
+      next = block;
+    }
+    p = next;
+  }
+  void* next;
+  std::memcpy(&next, p, sizeof next);
+  heap.m_freeBlocks[c] = next;
+  return p;
+}
+
+static void PoolGive(gmHeap& heap, void* p, size_t bytes)
+{
+  const size_t c = (bytes - 1) >> 4;
+  std::memcpy(p, &heap.m_freeBlocks[c], sizeof(void*));
+  heap.m_freeBlocks[c] = p;
+}
+
 void* gmHeap::Alloc(gmMachine*, size_t bytes)
 {
-  void* p = malloc(bytes ? bytes : 1);
+  void* p = Pooled(bytes) ? PoolBlock(*this, bytes) : malloc(bytes ? bytes : 1);
   if (!p) abort(); // out of memory: nothing sensible is left to do
   m_bytes += (gmint64)bytes;
   m_debt += (gmint64)bytes;
@@ -64,12 +103,27 @@ void* gmHeap::Alloc(gmMachine*, size_t bytes)
 void gmHeap::Free(gmMachine*, void* p, size_t bytes)
 {
   m_bytes -= (gmint64)bytes;
-  free(p);
+  if (Pooled(bytes)) PoolGive(*this, p, bytes);
+  else free(p);
 }
 
 void* gmHeap::Realloc(gmMachine*, void* p, size_t oldBytes, size_t bytes)
 {
-  void* q = p ? realloc(p, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+  void* q;
+  if (!p) q = Pooled(bytes) ? PoolBlock(*this, bytes) : malloc(bytes ? bytes : 1);
+  else if (!Pooled(oldBytes) && !Pooled(bytes)) q = realloc(p, bytes ? bytes : 1);
+  else if (Pooled(oldBytes) && Pooled(bytes) && (oldBytes - 1) >> 4 == (bytes - 1) >> 4) q = p;
+  else
+  {
+    // Between a size class and another, or malloc: a new block, the contents, the old one back.
+    q = Pooled(bytes) ? PoolBlock(*this, bytes) : malloc(bytes ? bytes : 1);
+    if (q)
+    {
+      std::memcpy(q, p, std::min(oldBytes, bytes));
+      if (Pooled(oldBytes)) PoolGive(*this, p, oldBytes);
+      else free(p);
+    }
+  }
   if (!q) abort(); // out of memory, as in Alloc
   m_bytes += (gmint64)bytes - (gmint64)oldBytes;
   if (bytes > oldBytes) m_debt += (gmint64)(bytes - oldBytes);
@@ -127,18 +181,14 @@ void gmMachineImpl::Regrey(gmObject* holder)
   m_heap.m_grey.push_back(holder);
 }
 
-static size_t ObjectSize(gmMachineImpl* impl, gmObject* o)
+static size_t ObjectSize(gmObject* o)
 {
   switch (o->GetType())
   {
   case GM_STRING: return sizeof(gmStringObject) + (size_t) static_cast<gmStringObject*>(o)->GetLength();
   case GM_TABLE: return sizeof(gmTableObject);
   case GM_FUNCTION: return sizeof(gmFunctionObject);
-  default:
-  {
-    gmTypeRecord* t = impl->Type(o->GetType());
-    return sizeof(gmUserObject) + (size_t)(t ? t->m_externalSize : 0);
-  }
+  default: return sizeof(gmUserObject);
   }
 }
 
@@ -150,7 +200,7 @@ void gmMachineImpl::FreeObject(gmObject* o, bool runHooks)
   {
     gmStringObject* s = static_cast<gmStringObject*>(o);
     gmRemoveString(m_heap, s);
-    size_t size = ObjectSize(this, o);
+    size_t size = ObjectSize(o);
     s->~gmStringObject();
     m_heap.Free(m_machine, s, size);
     return;
@@ -178,9 +228,10 @@ void gmMachineImpl::FreeObject(gmObject* o, bool runHooks)
   default:
   {
     gmUserObject* u = static_cast<gmUserObject*>(o);
-    size_t size = ObjectSize(this, o);
+    size_t size = ObjectSize(o);
     gmTypeRecord* t = Type(u->GetType());
     if (runHooks && t && t->m_destruct && u->m_user) t->m_destruct(m_machine, u);
+    m_heap.m_bytes -= u->m_externalSize;
     u->~gmUserObject();
     m_heap.Free(m_machine, u, size);
     return;
@@ -389,9 +440,12 @@ gmTableObject* gmMachineImpl::NewTable()
 gmUserObject* gmMachineImpl::NewUser(void* user, int type)
 {
   gmTypeRecord* t = Type(type);
-  size_t size = sizeof(gmUserObject) + (size_t)(t ? t->m_externalSize : 0);
-  void* mem = m_heap.Alloc(m_machine, size);
-  gmUserObject* u = new (mem) gmUserObject(user, type);
+  const gmint32 external = t ? t->m_externalSize : 0;
+  void* mem = m_heap.Alloc(m_machine, sizeof(gmUserObject));
+  // The external size is counted, not allocated: it stands for memory the host holds.
+  m_heap.m_bytes += external;
+  m_heap.m_debt += external;
+  gmUserObject* u = new (mem) gmUserObject(user, type, external);
   m_heap.Link(u);
   return u;
 }

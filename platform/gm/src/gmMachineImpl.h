@@ -102,6 +102,18 @@ struct gmBlockKeyHash
 };
 
 // Object allocation, the string set and the collector's state.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kGmPooledHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kGmPooledHeap = false;
+#else
+const bool kGmPooledHeap = true;
+#endif
+#else
+const bool kGmPooledHeap = true;
+#endif
+
 struct gmHeap
 {
   gmObject* m_first = nullptr; // oldest
@@ -131,6 +143,21 @@ struct gmHeap
   std::vector<gmStringObject*> m_strings;
   size_t m_stringCount = 0;
   size_t m_stringUsed = 0; // live + removed slots
+
+  // Blocks of 1 to 512 bytes come from free lists by 16-byte size class, carved from 64 KB
+  // pages that live as long as the machine; larger ones from malloc. A block goes back with the
+  // size it was asked with, which picks its class again. Under AddressSanitizer every block is
+  // malloc's, so the sanitizer sees each one.
+  static const int kSizeClasses = 32;
+  static const size_t kPageBytes = 64 * 1024;
+  void* m_freeBlocks[kSizeClasses] = {};
+  std::vector<void*> m_pages;
+  bool m_pooled = kGmPooledHeap;
+  gmHeap() = default;
+  gmHeap(const gmHeap&) = delete;
+  gmHeap& operator=(const gmHeap&) = delete;
+  ~gmHeap();
+  bool Pooled(size_t bytes) const { return m_pooled && bytes - 1 < kSizeClasses * 16; }
 
   void* Alloc(gmMachine* machine, size_t bytes);
   void Free(gmMachine* machine, void* p, size_t bytes);

@@ -187,8 +187,19 @@ TEST_F(Collector, ApiExternalSizeCountsInMemoryUse)
   m->Execute(1);
   m->CollectGarbage(true);
   int before = m->GetCurrentMemoryUsage();
-  for (int i = 0; i < 50; ++i) m->AddCPPOwnedGMObject(m->AllocUserObject(nullptr, box));
+  std::vector<gmUserObject*> held;
+  for (int i = 0; i < 50; ++i)
+  {
+    held.push_back(m->AllocUserObject(nullptr, box));
+    m->AddCPPOwnedGMObject(held.back());
+  }
   EXPECT_GE(m->GetCurrentMemoryUsage() - before, 50 * 4096);
+  // Each object gives back what was counted when it was made, even after the type's size changed.
+  m->SetUserTypeExternalSize(box, 16);
+  for (gmUserObject* u : held) m->RemoveCPPOwnedGMObject(u);
+  m->Execute(1); // ends the temp roots of what C++ allocated here
+  m->CollectGarbage(true);
+  EXPECT_EQ(before, m->GetCurrentMemoryUsage());
 }
 
 namespace
