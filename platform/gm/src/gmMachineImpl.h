@@ -36,7 +36,7 @@ const int kGmMaxNestedRuns = 128;
 // Collector pacing: debt is paid in steps of this many bytes, at half a work unit per byte
 // allocated (a unit visits one object or table slot). Measured with 1M live objects and a script
 // allocating 200 KB a frame: at 2 units per byte a cycle ran in a dozen frames of 15-20 ms of
-// collector work each, at half a unit it spreads over some 40 frames of about 5 ms for a fifth
+// collector work each, at half a unit it spreads over some 40 frames of a few ms for a fifth
 // more peak heap; gentler rates save little more per frame and let the heap run away.
 const gmint64 kGmStepBytes = 16 * 1024;
 const gmint64 kGmBytesPerWorkUnit = 2;
