@@ -91,10 +91,23 @@ static void PoolGive(gmHeap& heap, void* p, size_t bytes)
   heap.m_freeBlocks[c] = p;
 }
 
+// A block of the given size from its class or from malloc, and back to where it came from.
+static void* TakeBlock(gmHeap& heap, size_t bytes)
+{
+  void* p = heap.Pooled(bytes) ? PoolBlock(heap, bytes) : malloc(bytes ? bytes : 1);
+  if (!p) abort(); // out of memory: nothing sensible is left to do
+  return p;
+}
+
+static void GiveBlock(gmHeap& heap, void* p, size_t bytes)
+{
+  if (heap.Pooled(bytes)) PoolGive(heap, p, bytes);
+  else free(p);
+}
+
 void* gmHeap::Alloc(gmMachine*, size_t bytes)
 {
-  void* p = Pooled(bytes) ? PoolBlock(*this, bytes) : malloc(bytes ? bytes : 1);
-  if (!p) abort(); // out of memory: nothing sensible is left to do
+  void* p = TakeBlock(*this, bytes);
   m_bytes += (gmint64)bytes;
   m_debt += (gmint64)bytes;
   return p;
@@ -103,28 +116,26 @@ void* gmHeap::Alloc(gmMachine*, size_t bytes)
 void gmHeap::Free(gmMachine*, void* p, size_t bytes)
 {
   m_bytes -= (gmint64)bytes;
-  if (Pooled(bytes)) PoolGive(*this, p, bytes);
-  else free(p);
+  GiveBlock(*this, p, bytes);
 }
 
 void* gmHeap::Realloc(gmMachine*, void* p, size_t oldBytes, size_t bytes)
 {
   void* q;
-  if (!p) q = Pooled(bytes) ? PoolBlock(*this, bytes) : malloc(bytes ? bytes : 1);
-  else if (!Pooled(oldBytes) && !Pooled(bytes)) q = realloc(p, bytes ? bytes : 1);
+  if (!p) q = TakeBlock(*this, bytes);
+  else if (!Pooled(oldBytes) && !Pooled(bytes))
+  {
+    q = realloc(p, bytes ? bytes : 1);
+    if (!q) abort(); // out of memory, as in Alloc
+  }
   else if (Pooled(oldBytes) && Pooled(bytes) && (oldBytes - 1) >> 4 == (bytes - 1) >> 4) q = p;
   else
   {
     // Between a size class and another, or malloc: a new block, the contents, the old one back.
-    q = Pooled(bytes) ? PoolBlock(*this, bytes) : malloc(bytes ? bytes : 1);
-    if (q)
-    {
-      std::memcpy(q, p, std::min(oldBytes, bytes));
-      if (Pooled(oldBytes)) PoolGive(*this, p, oldBytes);
-      else free(p);
-    }
+    q = TakeBlock(*this, bytes);
+    std::memcpy(q, p, std::min(oldBytes, bytes));
+    GiveBlock(*this, p, oldBytes);
   }
-  if (!q) abort(); // out of memory, as in Alloc
   m_bytes += (gmint64)bytes - (gmint64)oldBytes;
   if (bytes > oldBytes) m_debt += (gmint64)(bytes - oldBytes);
   return q;
