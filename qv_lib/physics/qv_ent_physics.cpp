@@ -66,7 +66,7 @@ int qv_ent_physics::Create(qv_scr_object* entity) {
 
 // Children marked for deletion go right after their (empty) update; multispheres are left alone.
 void qv_ent_physics::Update() {
-    if (Mass() > 0) Moved();
+    if (m_body->getInvMass() > 0) Moved();
     m_spheres.Update();
     m_capsules.Update();
     m_boxes.Update();
@@ -359,6 +359,16 @@ void qv_ent_physics::Interpole(qv_vector* from, qv_vector* to, float duration,
         m_moveHold.Set(function, _qv_script->Machine());
     else
         m_moveHold.Reset();
+}
+
+gmFunctionObject* qv_ent_physics::StepFunction(gmStringObject* name) {
+    unsigned long const step = m_world ? m_world->Steps() : 0;
+    if (step == 0 || step != m_functionStep) {
+        m_functionStep = step;
+        m_stepFunction =
+            m_entity ? m_entity->Table()->Get(gmVariable(name)).GetFunctionObjectSafe() : nullptr;
+    }
+    return m_stepFunction;
 }
 
 void qv_ent_physics::Moved() {

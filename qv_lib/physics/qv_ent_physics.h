@@ -124,6 +124,12 @@ public:
     qv_list<qv_ent_phy_multisphere>& Multispheres() { return m_multispheres; }
     qv_list<qv_ent_phy_mesh>& Meshes() { return m_meshes; }
 
+    // The entity's function of that name as its script table holds it during the world's current
+    // step (null when it holds none): no script runs between the components' updates and the end
+    // of the step, so the look-up made at the first contact of a step is the one every later
+    // contact of that step would make.
+    gmFunctionObject* StepFunction(gmStringObject* name);
+
     btRigidBody* Body() { return m_body.get(); }
     btCompoundShape* Compound() { return m_shape.get(); }
     qv_entity* Entity() const { return m_entity; }
@@ -139,14 +145,17 @@ private:
     void Move(double delta);
     void Free();
 
+    // What the contact hook reads for every contact point, kept on one cache line.
+    qv_entity* m_entity = nullptr;
+    qv_sce_physics* m_world = nullptr;
+    unsigned long m_functionStep = 0;
+    gmFunctionObject* m_stepFunction = nullptr;
     std::unique_ptr<btDefaultMotionState> m_motion;
     std::unique_ptr<btCompoundShape> m_shape;
     std::unique_ptr<qv_phy_body> m_body;
     qv_vector m_rightTarget;
     qv_vector m_upTarget;
     qv_vector m_forwardTarget;
-    qv_entity* m_entity = nullptr;
-    qv_sce_physics* m_world = nullptr;
     qv_list<qv_ent_phy_box> m_boxes;
     qv_list<qv_ent_phy_capsule> m_capsules;
     qv_list<qv_ent_phy_sphere> m_spheres;

@@ -25,9 +25,8 @@ bool Side(btCollisionObjectWrapper const* wrap, contact_side& side) {
     side.entity = component ? component->Entity() : nullptr;
     side.shape = static_cast<qv_scr_object*>(wrap->getCollisionShape()->getUserPointer());
     if (!side.entity || !side.shape) return false;
-    // Looked up at this moment in the entity's own table; anything but a function queues nothing.
-    side.function = side.entity->Table()->Get(gmVariable(funcCollisionStringObj))
-                        .GetFunctionObjectSafe();
+    // As the entity's own table holds it now; anything but a function queues nothing.
+    side.function = component->StepFunction(funcCollisionStringObj);
     return true;
 }
 

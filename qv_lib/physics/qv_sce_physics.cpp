@@ -70,14 +70,12 @@ int qv_sce_physics::Create(qv_scr_object* scene) {
 // One internal step of exactly the frame time, so the world's clock never runs ahead of the
 // frame and nothing is interpolated.
 void qv_sce_physics::Update() {
-    for (unsigned int i = 0; i < m_bodies.Count(); ++i) m_bodies.Get(i)->Update();
-    btScalar const delta = static_cast<btScalar>(Delta());
-    if (m_world && delta > 0) m_world->stepSimulation(delta, 1, delta);
-}
-
-double qv_sce_physics::Delta() const {
     qv_project* project = ProjectOf(m_scene);
-    return project ? project->Clock().Delta() : 0;
+    m_delta = project ? project->Clock().Delta() : 0;
+    ++m_steps;
+    for (unsigned int i = 0; i < m_bodies.Count(); ++i) m_bodies.Get(i)->Update();
+    btScalar const delta = static_cast<btScalar>(m_delta);
+    if (m_world && delta > 0) m_world->stepSimulation(delta, 1, delta);
 }
 
 void qv_sce_physics::Gravity(qv_vector const& gravity) {

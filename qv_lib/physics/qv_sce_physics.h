@@ -48,8 +48,10 @@ public:
     // Adds a new component's body to the world with the filter of group 0; a full broadphase
     // refuses it with a log line and the body stays out.
     bool AddBody(qv_ent_physics* component);
-    // The project clock's frame time (0 without a project).
-    double Delta() const;
+    // The project clock's frame time, as taken at the start of the current update.
+    double Delta() const { return m_delta; }
+    // Counts the world's updates, so that what holds for one step can be kept for its length.
+    unsigned long Steps() const { return m_steps; }
 
     btDiscreteDynamicsWorld* World() { return m_world.get(); }
     qv_list<qv_ent_physics>& Bodies() { return m_bodies; }
@@ -67,4 +69,6 @@ private:
     qv_scene* m_scene = nullptr;
     qv_list<qv_ent_physics> m_bodies;
     qv_vector m_gravity;
+    double m_delta = 0;
+    unsigned long m_steps = 1;
 };
