@@ -95,6 +95,7 @@ protected:
             std::filesystem::create_directories(m_root + "data/" + kind);
         ASSERT_NE(MakeProject(), nullptr);
         ASSERT_TRUE(Audio().HasDevice());
+        m_log.Clear();
     }
 
     void TearDown() override {
