@@ -169,8 +169,8 @@ void qv_aud_fft::pease1(float* magnitudes, short const* points) {
     for (int k = 0; k < kBins; ++k) {
         float const* a = m_work[m_bitReverse[k]];
         float const* b = m_work[m_bitReverse[n - 1 - k]];
-        magnitudes[k] = (qv::Sqrt(a[0] * a[0] + a[1] * a[1]) + qv::Sqrt(b[0] * b[0] + b[1] * b[1])) *
-                        scale;
+        magnitudes[k] =
+            (qv::Sqrt(a[0] * a[0] + a[1] * a[1]) + qv::Sqrt(b[0] * b[0] + b[1] * b[1])) * scale;
     }
 }
 
@@ -194,7 +194,8 @@ int qv_aud_fft::BeatAnalyse() {
     }
     float const filling = float((kSlots - m_chunkCount) + 1);
     for (int b = 0; b < 3; ++b) {
-        float onset = m_flux[b] * (m_energy[b] / (m_previousEnergy[b] + 1)) * (1.0f / 512) / filling;
+        float onset =
+            m_flux[b] * (m_energy[b] / (m_previousEnergy[b] + 1)) * (1.0f / 512) / filling;
         m_band[b] = onset > 256 ? 256 : onset;
     }
     int const p = m_ringPosition;

@@ -98,7 +98,9 @@ void qv_aud_stream::Pitch(float pitch) {
     m_backEnd.Pitch(pitch);
 }
 
-void qv_aud_stream::BufferLength(float seconds) { m_bufferLength = m_backEnd.BufferLength(seconds); }
+void qv_aud_stream::BufferLength(float seconds) {
+    m_bufferLength = m_backEnd.BufferLength(seconds);
+}
 
 qv_string& qv_aud_stream::Time() {
     MinutesAndSeconds(m_timeText, TimeF());

@@ -73,9 +73,13 @@ inline std::vector<short> StereoNoise(int frames, unsigned seed) {
 }
 
 inline ALCdevice* OpenLoopback(ALCint const** attributes) {
-    static ALCint const kAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                         ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                         ALC_FREQUENCY, 44100, 0};
+    static ALCint const kAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                         ALC_STEREO_SOFT,
+                                         ALC_FORMAT_TYPE_SOFT,
+                                         ALC_SHORT_SOFT,
+                                         ALC_FREQUENCY,
+                                         44100,
+                                         0};
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
         alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     *attributes = kAttributes;
@@ -87,7 +91,8 @@ protected:
     void SetUp() override {
         // Read once, when the library first starts; every test writes the same file.
         std::string const conf = qv_test::TempPath("alsoft.conf");
-        qv_test::WriteFile(conf, "[general]\ndither = false\noutput-limiter = false\nhrtf = false\n");
+        qv_test::WriteFile(conf,
+                           "[general]\ndither = false\noutput-limiter = false\nhrtf = false\n");
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         qv::openAudioDevice = OpenLoopback;
         ProjectTest::SetUp();

@@ -62,7 +62,9 @@ struct Model {
     int predicted = 0, belowThreshold = 0, louderNeighbours = 0, kept[3] = {};
 
     static int At(int slot) { return ((slot % 43) + 43) % 43; }
-    float Total(int slot) const { return ring[At(slot)][0] + ring[At(slot)][1] + ring[At(slot)][2]; }
+    float Total(int slot) const {
+        return ring[At(slot)][0] + ring[At(slot)][1] + ring[At(slot)][2];
+    }
 
     void Start() {
         for (int k = 1; k <= 512; ++k) {
@@ -121,7 +123,8 @@ struct Model {
             if (std::isnan(F[b])) return;
         }
         for (int b = 0; b < 3; ++b)
-            O[b] = std::min(F[b] * (E[b] / (EP[b] + 1)) * (1.0f / 512) / float((43 - count) + 1), 256.0f);
+            O[b] = std::min(F[b] * (E[b] / (EP[b] + 1)) * (1.0f / 512) / float((43 - count) + 1),
+                            256.0f);
         for (int b = 0; b < 3; ++b) T[b] = T[b] + O[b] - ring[pos][b];
         float const total = T[0] + T[1] + T[2];
         if (total > 0) {
@@ -145,7 +148,9 @@ struct Model {
 
     float Speed(int slot) const {
         return (1 + (0.5f * Total(slot) + Total(slot + 1) + 0.5f * Total(slot + 2) +
-                     0.25f * Total(slot + 3)) * accel / 100) * overall;
+                     0.25f * Total(slot + 3)) *
+                        accel / 100) *
+               overall;
     }
 
     void Frame() {
@@ -202,7 +207,9 @@ std::vector<short> Chunk(int index) {
         noise = noise * 1664525u + 1013904223u;
         double v = double(int(noise >> 28) - 8);
         long const sinceClick = frame % 22050;
-        if (sinceClick < 600) v += 18000.0 * std::exp(-sinceClick / 120.0) * (double(int(noise >> 20) % 2001) / 1000.0 - 1);
+        if (sinceClick < 600)
+            v += 18000.0 * std::exp(-sinceClick / 120.0) *
+                 (double(int(noise >> 20) % 2001) / 1000.0 - 1);
         double const tone = tones[(frame / 88200) % 4];
         v += 4000 * std::sin(2 * kPi * tone * t);
         short const s = short(std::max(-32768.0, std::min(32767.0, v)));
@@ -273,7 +280,8 @@ TEST(AudFft, FollowsTheModelThroughGeneratedMusic) {
             fft.BeatTime(model.beatTime = 1.5f);
         }
         // Two seconds of digital silence: its chunks and the first one after write no slot.
-        std::vector<short> chunk = step >= 200 && step < 222 ? std::vector<short>(8192) : Chunk(step);
+        std::vector<short> chunk =
+            step >= 200 && step < 222 ? std::vector<short>(8192) : Chunk(step);
         fft.NewBit(0);
         model.newBit = 0;
         fft.Analyse(chunk.data());
@@ -306,8 +314,10 @@ TEST(AudFft, EightBitChunksFollowTheModel) {
     for (int step = 0; step < 80; ++step) {
         std::vector<short> const wide = Chunk(step);
         std::vector<char> chunk(2048);
-        for (int k = 0; k < 2048; ++k) chunk[std::size_t(k)] = char((wide[std::size_t(k)] >> 8) + 128);
-        for (int k = 0; k < 512; ++k) points[k] = short((int((unsigned char)chunk[std::size_t(k)]) - 128) * 256);
+        for (int k = 0; k < 2048; ++k)
+            chunk[std::size_t(k)] = char((wide[std::size_t(k)] >> 8) + 128);
+        for (int k = 0; k < 512; ++k)
+            points[k] = short((int((unsigned char)chunk[std::size_t(k)]) - 128) * 256);
         fft.NewBit(0);
         model.newBit = 0;
         fft.Analyse(chunk.data());
@@ -323,8 +333,8 @@ TEST(AudFft, TheTransformIsAFourierTransformInNaturalOrder) {
     Started(fft);
     short points[512];
     for (int k = 0; k < 512; ++k)
-        points[k] = short(3000 * std::sin(2 * kPi * 37 * k / 512) + 1000 * std::cos(2 * kPi * 150 * k / 512) +
-                          (k % 7) - 3);
+        points[k] = short(3000 * std::sin(2 * kPi * 37 * k / 512) +
+                          1000 * std::cos(2 * kPi * 150 * k / 512) + (k % 7) - 3);
     float magnitudes[256];
     fft.pease1(magnitudes, points);
     for (int k = 0; k < 256; ++k) {

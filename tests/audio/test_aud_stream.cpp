@@ -39,8 +39,9 @@ protected:
     int Ends() { return int(proj_test::CallsStarting("note end").size()); }
 
     void WatchEnds() {
-        ASSERT_TRUE(Run(m_project, "this.StreamEnd = function(s) { Note(\"end \" + typeName(s) + "
-                                   "\" \" + (this == s) + \" \" + s.TimeF); };"));
+        ASSERT_TRUE(Run(m_project,
+                        "this.StreamEnd = function(s) { Note(\"end \" + typeName(s) + "
+                        "\" \" + (this == s) + \" \" + s.TimeF); };"));
     }
 };
 
@@ -96,7 +97,8 @@ TEST_F(AudStream, ALoopingTrackRepeatsWithoutAGapAndNeverEnds) {
     long const start = Start(out, track);
     ASSERT_GE(start, 0);
     for (int round = 0; round < 4; ++round)
-        EXPECT_TRUE(std::equal(track.begin(), track.end(), out.begin() + start + round * track.size()))
+        EXPECT_TRUE(
+            std::equal(track.begin(), track.end(), out.begin() + start + round * track.size()))
             << round;
     EXPECT_EQ(Ends(), 0);
 }
@@ -175,7 +177,8 @@ TEST_F(AudStream, QueueSizeAndFormatFollowTheTrack) {
         EXPECT_EQ(Stream().BackEnd().Format(), c.format);
         ALint queued = 0;
         alGetSourcei(Stream().BackEnd().Source(), AL_BUFFERS_QUEUED, &queued);
-        int const chunks = int((samples.size() + std::size_t(c.window) - 1) / std::size_t(c.window));
+        int const chunks =
+            int((samples.size() + std::size_t(c.window) - 1) / std::size_t(c.window));
         EXPECT_EQ(queued, std::min(chunks, c.buffers));
         EXPECT_EQ(alGetError(), AL_NO_ERROR);
     }
@@ -208,7 +211,7 @@ TEST_F(AudStream, BufferLengthIsWholeBuffersAndTakesEffectAtTheNextTrack) {
     Stream().BufferLength(4.0f);
     EXPECT_FLOAT_EQ(Stream().BufferLength(), 43 * 4096 / 44100.0f);
     EXPECT_EQ(Stream().BackEnd().BufferCount(), 26);  // the queued buffers stay
-    Stream().BufferLength(60.0f);  // beyond the name table
+    Stream().BufferLength(60.0f);                     // beyond the name table
     EXPECT_FLOAT_EQ(Stream().BufferLength(), 43 * 4096 / 44100.0f);
     Stream().File("cd.wav");
     EXPECT_EQ(Stream().BackEnd().BufferCount(), 43);

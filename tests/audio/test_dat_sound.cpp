@@ -66,7 +66,9 @@ TEST_F(DatSound, ACookedSizeBeyondTheFileIsRefused) {
     } const cases[] = {
         {"cut", cut},
         {"no size", std::string("QV\x22\x56\0\0", 6)},
-        {"huge size", std::string("QV\x22\x56\0\0\xff\xff\xff\xff" "abcd", 14)},
+        {"huge size", std::string("QV\x22\x56\0\0\xff\xff\xff\xff"
+                                  "abcd",
+                                  14)},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,8 +76,9 @@ TEST_F(DatSound, ACookedSizeBeyondTheFileIsRefused) {
         m_log.Clear();
         qv_dat_sound* sound = Sound(c.name);
         EXPECT_EQ(sound->Buffer(), 0u);
-        EXPECT_EQ(m_log.Messages(),
-                  std::vector<std::string>{"sound data of " + std::string(c.name) + " is cut short\n"});
+        EXPECT_EQ(
+            m_log.Messages(),
+            std::vector<std::string>{"sound data of " + std::string(c.name) + " is cut short\n"});
         EXPECT_EQ(sound->Reload(), 0);
     }
     // An odd byte count plays its whole samples.
