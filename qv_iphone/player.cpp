@@ -3,8 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "Classes/MyViewController.h"
@@ -14,6 +14,7 @@
 #include "desktop/device.h"
 #include "desktop/settings.h"
 #include "graphics/qv_gra_window.h"
+#include "stop_watcher.h"
 
 namespace player {
 namespace {
@@ -64,13 +65,9 @@ void WriteLog(char const* text, unsigned int length) {
 }
 
 int Main(int argc, char** argv) {
-    // Blocked before any thread exists, so every thread inherits the mask and the two signals
-    // reach only the wait below, which stops the engine between passes.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    // First, before any other thread exists: the stop must also work while the project's own
+    // code runs at start-up on this thread.
+    bool const watching = StartStopWatcher();
 
     qv::SetLogSink(WriteLog);
     desktop::PlayerOptions options;
@@ -81,6 +78,7 @@ int Main(int argc, char** argv) {
     }
     std::string const destination = desktop::LogDestination();
     if (!OpenLog(destination)) Say("quorvane: cannot open the log file " + destination + "\n");
+    if (!watching) Say("quorvane: no stop watcher; script that never yields cannot be stopped\n");
 
     std::string const bundle = desktop::BundlePath();
     if (!BundleReadable(bundle)) {
@@ -96,17 +94,20 @@ int Main(int argc, char** argv) {
                          : "quorvane: no window yet, running headless on the null video driver\n");
     framelimit = options.frames;
 
+    if (StopAsked()) return kExitOk;
     qv_iphoneAppDelegate application;
     application.applicationDidFinishLaunching();
 
-    timespec const poll = {0, 100000000};
+    // The update thread ends by itself after --frames; a stop signal ends it after its pass.
+    timespec const poll = {0, 10000000};
     while (qv::data.UpdateThread().isAlive()) {
-        siginfo_t signal{};
-        int const number = sigtimedwait(&stops, &signal, &poll);
-        if (number != SIGINT && number != SIGTERM) continue;
-        Say(number == SIGINT ? "quorvane: stopping on SIGINT\n" : "quorvane: stopping on SIGTERM\n");
-        StopUpdateThread();
+        if (StopAsked()) {
+            StopUpdateThread();
+            break;
+        }
+        nanosleep(&poll, nullptr);
     }
+    StopWatcherDone();
     return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "gmMachine.h"
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -33,6 +34,9 @@ const int kGmStackInitial = 128;
 const int kGmStackMax = 1 << 20;
 const int kGmFramesMax = 10000;
 const int kGmMaxNestedRuns = 128;
+// An exception's call trace keeps this many innermost and outermost frames.
+const int kGmTraceInnermost = 10;
+const int kGmTraceOutermost = 5;
 // Collector pacing: debt is paid in steps of this many bytes, at half a work unit per byte
 // allocated (a unit visits one object or table slot). Measured with 1M live objects and a script
 // allocating 200 KB a frame: at 2 units per byte a cycle ran in a dozen frames of 15-20 ms of
@@ -208,6 +212,8 @@ struct gmMachineImpl
   bool m_debugMode = true; // hosts that want lean libraries turn it off
   int m_compileLine = 0;
   bool m_destroying = false;
+  // Set by RequestStop from any thread; read (relaxed) at the VM's safe points and by every run.
+  std::atomic<bool> m_stopRequested{false};
 #ifndef NDEBUG
   std::thread::id m_owner; // the OS thread inside the machine's entry points
   int m_ownerDepth = 0;
@@ -299,6 +305,9 @@ struct gmMachineImpl
   int Signal(const gmVariable& value);
   void Raise(gmThread* thread, const char* format, ...);
   void ReportException(gmThread* thread);
+  // A thread that the stop request ended at a safe point: one log entry and the stop command.
+  void ReportStop(gmThread* thread);
+  bool Stopping() const { return m_stopRequested.load(std::memory_order_relaxed); }
   gmFunctionObject* LoadLibrary(gmStream& stream, const char* file);
 };
 

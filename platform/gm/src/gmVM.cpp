@@ -18,6 +18,7 @@
 namespace
 {
 const int kDone = 1;
+const int kStopped = 2; // a stop request ended the thread at a safe point
 
 inline void SetIter(gmVariable& v, gmint32 type, gmuint64 bits)
 {
@@ -95,6 +96,11 @@ int gmMachineImpl::Run(gmThread* t, gmVariable* result)
   if (result) result->Nullify();
   t->m_list = GM_LIST_NONE;
   t->m_yielded = false;
+  if (Stopping())
+  {
+    EndThread(t);
+    return gmThread::KILLED;
+  }
   if (m_runDepth >= kGmMaxNestedRuns)
   {
     Raise(t, "script call nested too deeply");
@@ -115,6 +121,10 @@ int gmMachineImpl::Run(gmThread* t, gmVariable* result)
     ReportException(t);
     ReleaseThread(t);
     return gmThread::EXCEPTION;
+  case kStopped:
+    ReportStop(t);
+    EndThread(t);
+    return gmThread::KILLED;
   case GM_SYS_YIELD:
     t->m_state = gmThread::RUNNING;
     t->m_yielded = true;
@@ -684,8 +694,19 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       impl->SafePoint();                                                                                               \
     }                                                                                                                  \
   } while (0)
+// A stop request ends the thread here. Script that never yields must loop or call, so checking
+// at back-edges and calls is enough; the check is one relaxed load.
+#define GM_STOPPOINT()                                                                                                 \
+  do                                                                                                                   \
+  {                                                                                                                    \
+    if (__builtin_expect(impl->Stopping(), 0))                                                                         \
+    {                                                                                                                  \
+      frame->m_pc = GM_PC;                                                                                             \
+      return kStopped;                                                                                                 \
+    }                                                                                                                  \
+  } while (0)
 // Every taken jump goes through here, so a backward one (a loop, or whatever a crafted library
-// makes of a jump) always pays the fuzz budget and reaches a collector safe point.
+// makes of a jump) always pays the fuzz budget and reaches a collector and stop safe point.
 #define GM_JUMP(OFFSET)                                                                                                \
   do                                                                                                                   \
   {                                                                                                                    \
@@ -695,6 +716,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     {                                                                                                                  \
       GM_BUDGET();                                                                                                     \
       GM_SAFEPOINT();                                                                                                  \
+      GM_STOPPOINT();                                                                                                  \
     }                                                                                                                  \
   } while (0)
 #define GM_CHECK_KILL()                                                                                                \
@@ -1279,6 +1301,7 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       frame->m_pc = GM_PC; // the return point
       GM_BUDGET();
       GM_SAFEPOINT();
+      GM_STOPPOINT();
       if (fn->m_native)
       {
         int r = CallNative(impl, t, calleeBase, nargs, fn);
