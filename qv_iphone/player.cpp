@@ -7,6 +7,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "Classes/MyViewController.h"
 #include "Classes/qv_iphoneAppDelegate.h"
 #include "data/qv_dat_log.h"
@@ -25,7 +27,15 @@ int g_logFile = STDERR_FILENO;
 
 char const kUsage[] =
     "usage: quorvane [--headless] [--frames N] [--dev] [--documents DIR] [--settings FILE] "
-    "[BUNDLE]\n";
+    "[BUNDLE]\n"
+    "  --headless        no window: Irrlicht's null video driver\n"
+    "  --frames N        stop after N frames\n"
+    "  --dev             live code updates on\n"
+    "  --documents DIR   the documents folder (default: one folder shared by every run)\n"
+    "  --settings FILE   a settings file over the one beside the player; without a bundle\n"
+    "                    line its own folder is the bundle\n"
+    "  BUNDLE            the game's folder: BUNDLE/data/projects/brindle is its project\n"
+    "SIGINT or SIGTERM stop the player; a second one ends it at once.\n";
 
 void Say(std::string const& text) { WriteLog(text.data(), static_cast<unsigned int>(text.size())); }
 
@@ -75,6 +85,10 @@ int Main(int argc, char** argv) {
     if (!desktop::LoadSettings(argc, argv, options, error)) {
         Say("quorvane: " + error + "\n" + kUsage);
         return kExitUsage;
+    }
+    if (options.help) {
+        fputs(kUsage, stdout);
+        return fflush(stdout) == 0 ? kExitOk : kExitUsage;
     }
     std::string const destination = desktop::LogDestination();
     if (!OpenLog(destination)) Say("quorvane: cannot open the log file " + destination + "\n");

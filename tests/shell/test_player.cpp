@@ -182,12 +182,34 @@ TEST(Player, WritesItsLogToTheFileOfTheLogSetting) {
 }
 
 TEST(Player, RefusesABadCommandLine) {
+    std::string const folder = qv_test::FreshFolder("player_settings_folder");
     for (std::vector<std::string> const& arguments :
-         {std::vector<std::string>{"--frames", "0"}, {"--frames"}, {"--fast"}}) {
+         {std::vector<std::string>{"--frames", "0"}, {"--frames"}, {"--fast"}, {"--settings", folder}}) {
         PlayerRun const run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_NE(run.output.find("usage: quorvane"), std::string::npos) << run.output;
     }
+}
+
+TEST(Player, HelpPrintsTheUsageAndExitsZero) {
+    for (char const* option : {"--help", "-h"}) {
+        PlayerRun const run = RunPlayer({option});
+        EXPECT_EQ(run.status, 0) << option << run.output;
+        EXPECT_EQ(run.output.compare(0, 15, "usage: quorvane"), 0) << run.output;
+    }
+}
+
+// A user's settings file that names no bundle runs the game of its own folder, not the one the
+// file beside the player names.
+TEST(Player, ASettingsFileWithoutABundleRunsItsOwnFolder) {
+    std::string const bundle = MakeBundle("player_own_bundle", "print(\"the bundle of the settings file\");");
+    std::ofstream(bundle + "/mine.settings") << "live_code = off # mine\n";
+    std::string const documents = qv_test::FreshFolder("player_own_documents");
+    PlayerRun const run = RunPlayer(
+        {"--headless", "--frames", "2", "--documents", documents, "--settings", bundle + "/mine.settings"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "the bundle of the settings file\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "brindle:"), 0u) << run.output;
 }
 
 TEST(Player, StopsCleanlyOnSigintAndSigterm) {
