@@ -111,7 +111,11 @@ void gmMachine::Print(const char* text)
 void gmMachine::SetUserData(void* data) { m_impl->m_userData = data; }
 void* gmMachine::GetUserData() const { return m_impl->m_userData; }
 gmLog& gmMachine::GetLog() { return m_impl->m_log; }
-void gmMachine::RequestStop() { m_impl->m_stopRequested.store(true, std::memory_order_relaxed); }
+void gmMachine::RequestStop()
+{
+  m_impl->m_stopRequested.store(true, std::memory_order_release);
+  m_impl->m_heap.m_safePointDebt.store(kGmStopDebt, std::memory_order_release);
+}
 bool gmMachine::StopRequested() const { return m_impl->Stopping(); }
 gmGarbageCollector* gmMachine::GetGC() { return m_impl->m_gc; }
 

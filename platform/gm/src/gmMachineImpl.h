@@ -8,6 +8,7 @@
 #include "gmMachine.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -43,6 +44,8 @@ const int kGmTraceOutermost = 5;
 // collector work each, at half a unit it spreads over some 40 frames of a few ms for a fifth
 // more peak heap; gentler rates save little more per frame and let the heap run away.
 const gmint64 kGmStepBytes = 16 * 1024;
+// The safe-point debt of a machine asked to stop: every safe point calls in.
+const gmint64 kGmStopDebt = INT64_MIN;
 const gmint64 kGmBytesPerWorkUnit = 2;
 inline gmint64 gmWorkOwed(gmint64 debtBytes) { return debtBytes / kGmBytesPerWorkUnit; }
 inline gmint64 gmDebtPaid(gmint64 work) { return work * kGmBytesPerWorkUnit; }
@@ -133,9 +136,18 @@ struct gmHeap
   bool m_auto = true;
   bool m_stress = false;
   // Debt at which a VM safe point calls in: kGmStepBytes, or 0 (every safe point) in stress mode
-  // or under a hard limit, so the VM tests one number. Kept by UpdateSafePointDebt.
-  gmint64 m_safePointDebt = kGmStepBytes;
-  void UpdateSafePointDebt() { m_safePointDebt = (m_stress || m_hard > 0) ? 0 : kGmStepBytes; }
+  // or under a hard limit, so the VM tests one number. Kept by UpdateSafePointDebt, and set to
+  // kGmStopDebt for good by a stop request from another thread, so that the stop costs the VM
+  // no test of its own; the machine's own updates never undo that.
+  std::atomic<gmint64> m_safePointDebt{kGmStepBytes};
+  void UpdateSafePointDebt()
+  {
+    const gmint64 wanted = (m_stress || m_hard > 0) ? 0 : kGmStepBytes;
+    gmint64 old = m_safePointDebt.load(std::memory_order_relaxed);
+    while (old != kGmStopDebt && !m_safePointDebt.compare_exchange_weak(old, wanted, std::memory_order_relaxed))
+    {
+    }
+  }
   bool m_collecting = false;   // inside a collector step
   bool m_timeSteps = false;    // the benchmarks measure the longest bounded step
   gmint64 m_longestStepNs = 0;
@@ -258,11 +270,14 @@ struct gmMachineImpl
   // One bounded piece of collector work (starting a cycle when the heap has grown enough).
   // Returns true when a cycle ended in it.
   bool Step(gmint64 work);
-  // Safe point inside the VM: pays the allocation debt, or collects fully in stress mode.
-  void SafePoint()
+  // Safe point inside the VM: pays the allocation debt, or collects fully in stress mode. True
+  // when the machine was asked to stop: the running thread ends there.
+  bool SafePoint()
   {
+    if (Stopping()) return true;
     if (m_heap.m_stress) FullCollect();
     else if (m_heap.m_debt >= kGmStepBytes || (m_heap.m_hard > 0 && m_heap.m_bytes >= m_heap.m_hard)) PayDebt();
+    return false;
   }
   void PayDebt();
   // A reference was stored into holder (a table or C++ link): keeps the tri-colour invariant.

@@ -685,28 +685,18 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     impl->Raise(t, __VA_ARGS__);                                                                                       \
     return GM_EXCEPTION;                                                                                               \
   } while (0)
+// A stop request ends the thread at a safe point: script that never yields must loop or call.
 #define GM_SAFEPOINT()                                                                                                 \
   do                                                                                                                   \
   {                                                                                                                    \
-    if (impl->m_heap.m_debt >= impl->m_heap.m_safePointDebt)                                                           \
+    if (impl->m_heap.m_debt >= impl->m_heap.m_safePointDebt.load(std::memory_order_relaxed))                           \
     {                                                                                                                  \
       frame->m_pc = GM_PC;                                                                                             \
-      impl->SafePoint();                                                                                               \
-    }                                                                                                                  \
-  } while (0)
-// A stop request ends the thread here. Script that never yields must loop or call, so checking
-// at back-edges and calls is enough; the check is one relaxed load.
-#define GM_STOPPOINT()                                                                                                 \
-  do                                                                                                                   \
-  {                                                                                                                    \
-    if (__builtin_expect(impl->Stopping(), 0))                                                                         \
-    {                                                                                                                  \
-      frame->m_pc = GM_PC;                                                                                             \
-      return kStopped;                                                                                                 \
+      if (impl->SafePoint()) return kStopped;                                                                          \
     }                                                                                                                  \
   } while (0)
 // Every taken jump goes through here, so a backward one (a loop, or whatever a crafted library
-// makes of a jump) always pays the fuzz budget and reaches a collector and stop safe point.
+// makes of a jump) always pays the fuzz budget and reaches a safe point.
 #define GM_JUMP(OFFSET)                                                                                                \
   do                                                                                                                   \
   {                                                                                                                    \
@@ -716,7 +706,6 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     {                                                                                                                  \
       GM_BUDGET();                                                                                                     \
       GM_SAFEPOINT();                                                                                                  \
-      GM_STOPPOINT();                                                                                                  \
     }                                                                                                                  \
   } while (0)
 #define GM_CHECK_KILL()                                                                                                \
@@ -1301,7 +1290,6 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
       frame->m_pc = GM_PC; // the return point
       GM_BUDGET();
       GM_SAFEPOINT();
-      GM_STOPPOINT();
       if (fn->m_native)
       {
         int r = CallNative(impl, t, calleeBase, nargs, fn);
