@@ -394,7 +394,21 @@ TEST_F(DescriptionsTest, ParentCyclesAreCutWithALogLine)
     gmMachine* m = Machine();
     EXPECT_EQ(ValueText(m, probe.Table()->Get(m, "a")), "int:1");
     EXPECT_EQ(ValueText(m, probe.Table()->Get(m, "b")), "int:2");
-    EXPECT_EQ(Messages().size(), 3u);  // one per pass
+    // One per pass, saying where the cycle was cut.
+    EXPECT_EQ(CountMessages("description parent cycle cut at " + a_name + ", which " + b_name +
+                            " names as its parent\n"),
+              3);
+    EXPECT_EQ(Messages().size(), 3u);
+
+    // A description that names itself is told as such.
+    WriteFile(Data("scenes/" + a_name + "_self"),
+              "<s><scenes><item name=\"" + a_name + "_self\"/></scenes></s>");
+    qv_dat_scene* self = qv::data.Scenes().Load(qv_string((a_name + "_self").c_str()));
+    ClearLog();
+    static_cast<qv_dat_description*>(self)->SetupTable(&probe);
+    EXPECT_EQ(CountMessages("description names itself as its own parent, cycle cut at " + a_name +
+                            "_self\n"),
+              1);
 
     ClearLog();
     qv::data.Scenes().Cook(qv_string(a_name.c_str()));
@@ -406,13 +420,39 @@ TEST_F(DescriptionsTest, ParentCyclesAreCutWithALogLine)
 
 TEST_F(DescriptionsTest, MissingDescriptionAppliesNothing)
 {
+    ClearLog();
     qv_dat_entity* none = qv::data.Entities().Load(qv_string("no_such_entity"));
+    EXPECT_EQ(CountMessages("Entity description no_such_entity has no file " +
+                            Data("entities/no_such_entity") + "\n"),
+              1);
     EXPECT_EQ(none->Exist(), 0);
     EXPECT_EQ(none->ParentCount(), 0);
     EXPECT_EQ(none->Table(), nullptr);
     Probe probe;
     static_cast<qv_dat_description*>(none)->Setup(&probe);
     EXPECT_EQ(probe.Table()->Count(), 0);
+}
+
+TEST_F(DescriptionsTest, AnEmptyDescriptionIsLogged)
+{
+    struct Case {
+        char const* name;
+        char const* text;
+    } const cases[] = {{"blank", ""}, {"only_a_comment", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Data(std::string("projects/") + c.name), c.text);
+        ClearLog();
+        qv::data.Projects().Load(qv_string(c.name));
+        EXPECT_EQ(CountMessages(std::string("Project description ") + c.name + " is empty\n"), 1);
+        EXPECT_EQ(Messages().size(), 1u);
+    }
+    // A description that does not parse says so once, with the parser's words only.
+    WriteFile(Data("projects/broken"), "<project><code>");
+    ClearLog();
+    qv::data.Projects().Load(qv_string("broken"));
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(CountMessages("Project description broken is empty\n"), 0);
 }
 
 // The same descriptions applied to real scenes and entities of a running project, first from
