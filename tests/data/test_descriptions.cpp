@@ -247,6 +247,46 @@ TEST_F(DescriptionsTest, CookedFormReadsBackAsTheSource)
     EXPECT_FALSE(std::filesystem::exists(Cooked("projects/common")));
 }
 
+// A cooked description placed among the sources and cooked again keeps its compiled blocks: the
+// second cooked file is the first one byte for byte.
+TEST_F(DescriptionsTest, CookingACookedDescriptionGivesTheSameFile)
+{
+    struct Case {
+        char const* folder;
+        char const* name;
+    } const cases[] = {{"entities", "hero"}, {"scenes", "level"}, {"projects", "game"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const kind = c.folder;
+        auto cook = [&] {
+            if (kind == "entities") qv::data.Entities().Cook(qv_string(c.name));
+            else if (kind == "scenes") qv::data.Scenes().Cook(qv_string(c.name));
+            else qv::data.Projects().Cook(qv_string(c.name));
+        };
+        cook();
+        std::string const first = ReadFile(Cooked(kind + "/" + c.name));
+        ASSERT_GT(first.size(), 2u);
+        PurgeAll();
+
+        // The cooked tree becomes the data of a second cook.
+        std::string const again = m_root + "/again_" + c.name + "/";
+        std::filesystem::remove_all(again);
+        std::filesystem::create_directories(again);
+        std::filesystem::copy(m_root + "/cook/iphone", again + "data", std::filesystem::copy_options::recursive);
+        PointFolders(again + "data/");
+        qv::data.CookPath(qv_string((again + "cook/").c_str()));
+        ClearLog();
+        cook();
+        EXPECT_EQ(CountMessages("Cooking " + std::string(kind == "entities" ? "Entity" : kind == "scenes" ? "Scene" : "Project") +
+                                " " + again + "cook/iphone/" + kind + "/" + c.name + "\n"),
+                  1);
+        EXPECT_EQ(ReadFile(again + "cook/iphone/" + kind + "/" + c.name), first);
+        PurgeAll();
+        PointFolders(m_root + "/data/");
+        qv::data.CookPath(qv_string((m_root + "/cook/").c_str()));
+    }
+}
+
 TEST_F(DescriptionsTest, CookedLayoutByteForByte)
 {
     WriteFile(Data("scenes/tiny"),
