@@ -37,6 +37,7 @@ protected:
         m_entity = m_scene->Entities().Create(qv_string("speaker"), nullptr);
         m_ear = m_scene->Entities().Create(qv_string("ear"), nullptr);
         Audio().Listener(*m_ear);
+        m_log.Clear();
     }
 
     qv_ent_aud_source* Source(char const* name, qv_entity* entity = nullptr) {
