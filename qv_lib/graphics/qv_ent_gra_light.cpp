@@ -54,11 +54,16 @@ void qv_ent_gra_light::FallOff(float falloff) {
 
 float qv_ent_gra_light::FallOff() const { return m_node ? m_node->getLightData().Falloff : 1; }
 
+// Irrlicht's light type holds only its own values: any other number is kept here and reaches the
+// light data as the one value Irrlicht knows as none of its types.
 void qv_ent_gra_light::Type(int type) {
-  if (m_node) m_node->getLightData().Type = irr::video::E_LIGHT_TYPE(type);
+  if (!m_node) return;
+  m_type = type;
+  bool const known = type >= irr::video::ELT_POINT && type < irr::video::ELT_COUNT;
+  m_node->getLightData().Type = known ? irr::video::E_LIGHT_TYPE(type) : irr::video::ELT_COUNT;
 }
 
-int qv_ent_gra_light::Type() const { return m_node ? int(m_node->getLightData().Type) : 0; }
+int qv_ent_gra_light::Type() const { return m_node ? m_type : 0; }
 
 void qv_ent_gra_light::Attenuation(float constant, float linear, float quadratic) {
   if (m_node) m_node->getLightData().Attenuation = irr::core::vector3df(constant, linear, quadratic);

@@ -49,4 +49,5 @@ private:
   qvirr::CLightSceneNode* m_node = nullptr;
   qv_ent_graphics* m_owner = nullptr;
   qv_vector m_diffuse;
+  int m_type = 0;
 };
