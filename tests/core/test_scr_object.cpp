@@ -198,11 +198,31 @@ TEST_F(FixAndContinueTest, WithLiveCodeOffAFailedUpdateIsLoggedAndTheFrameGoesOn
     network.Create(nullptr);
     Run(kFailingUpdate);
     thing.Update();
-    EXPECT_TRUE(log.Contains("script update failed: hero"));
+    EXPECT_TRUE(log.Contains("script update failed: hero (script error)\n")) << log.Text();
     EXPECT_EQ(0ul, qv::VirtualSleepCount());
     thing.Update();
     EXPECT_EQ(2, Field("runs").GetIntSafe());
     EXPECT_NE(nullptr, thing.UpdateFunction());
+}
+
+// The line says why the update did not end: each wait of a thread is a failure of its own kind.
+TEST_F(FixAndContinueTest, TheFailureLineSaysWhyTheUpdateDidNotEnd) {
+    network.Create(nullptr);
+    struct Case {
+        char const* wait;
+        char const* line;
+    } const cases[] = {
+        {"sleep(1);", "script update failed: hero (it slept)\n"},
+        {"block(\"never\");", "script update failed: hero (it blocked)\n"},
+        {"yield();", "script update failed: hero (it yielded)\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.wait);
+        log.Clear();
+        Run((std::string("this.Tick = function() { ") + c.wait + " }; this.Update = \"Tick\";").c_str());
+        thing.Update();
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    }
 }
 
 TEST_F(FixAndContinueTest, WithLiveCodeOnTheFrameWaitsForNewCodeAndRunsIt) {
