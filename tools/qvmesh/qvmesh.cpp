@@ -93,6 +93,7 @@ struct MeshBuild {
   qvirr::CSkinnedMesh* mesh = nullptr;
   std::map<std::string, SJoint*> joints;
   std::map<SJoint*, vector3df> bind;
+  std::map<SJoint*, SJoint*> parent;
   irr::scene::SSkinMeshBuffer* buffer = nullptr;
   vector3df axes[4] = {vector3df(1, 0, 0), vector3df(0, 1, 0), vector3df(0, 0, 1), vector3df(0, 0, 0)};
 
@@ -161,6 +162,7 @@ bool JointLine(MeshBuild& build, Line& line) {
   joint->GlobalInversedMatrix.makeInverse();
   build.joints[name] = joint;
   build.bind[joint] = joint->GlobalMatrix.getTranslation();
+  build.parent[joint] = parent;
   return true;
 }
 
@@ -280,8 +282,12 @@ bool WriteFile(std::string const& path, qv_buffer& body) {
   return out.Flush() == int(body.GetSize()) + 2;
 }
 
+// The mesh is written as described, not finalized: the engine pads and cleans the keys and
+// normalises the weights when it loads the file.
 bool WriteMesh(MeshBuild& build, std::string const& out, std::vector<std::string>& written, std::string& error) {
-  build.mesh->finalize();
+  irr::core::array<SJoint*>& joints = build.mesh->getAllJoints();
+  for (irr::u32 i = 0; i < joints.size(); ++i)
+    if (!build.parent[joints[i]]) build.mesh->getRootJoints().push_back(joints[i]);
   qv_dat_mesh data(nullptr);
   data.Mesh(build.mesh);
   data.RightAxis().Set(build.axes[0]);
