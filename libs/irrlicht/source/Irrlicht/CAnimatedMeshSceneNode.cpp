@@ -269,11 +269,13 @@ void CAnimatedMeshSceneNode::releaseJointNodes() {
       foreign[j]->setParent(home);
     }
   }
-  irr::core::array<irr::scene::IBoneSceneNode*> bones = m_jointNodes;
+  // Only the bones right under this node: removing one takes its subtree of bones with it.
+  irr::core::array<irr::scene::IBoneSceneNode*> top;
+  for (u32 i = 0; i < m_jointNodes.size(); ++i)
+    if (m_jointNodes[i] && m_jointNodes[i]->getParent() == this) top.push_back(m_jointNodes[i]);
   m_jointNodes.clear();
   m_jointsUsed = false;
-  for (u32 i = 0; i < bones.size(); ++i)
-    if (bones[i] && bones[i]->getParent() == this) irr::scene::ISceneNode::removeChild(bones[i]);
+  for (u32 i = 0; i < top.size(); ++i) irr::scene::ISceneNode::removeChild(top[i]);
 }
 
 void CAnimatedMeshSceneNode::checkJoints() {
