@@ -4,7 +4,7 @@
 // queued at once), each shown beside the time it stands for (music_ms, frame_ms), and the heap
 // allocations the playing frames made (none, loop rewinds included). The stream runs on
 // OpenAL's loopback device, rendering 1/60 s of sound per frame outside the timing.
-//   qv_bench_audio [--benchmark_filter=...]
+//   bench_audio [--benchmark_filter=...]
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
