@@ -16,11 +16,9 @@ class SampleBodies : public ProjectTest {
 protected:
     void SetUp() override {
         ProjectTest::SetUp();
-        std::string const data = std::string(QV_FIXTURES) + "/../../data/";
-        for (char const* kind : {"projects", "scenes", "entities"})
-            std::filesystem::copy(data + kind, m_root + "data/" + kind,
-                                  std::filesystem::copy_options::overwrite_existing |
-                                      std::filesystem::copy_options::recursive);
+        std::filesystem::copy(std::string(QV_FIXTURES) + "/../../data", m_root + "data",
+                              std::filesystem::copy_options::overwrite_existing |
+                                  std::filesystem::copy_options::recursive);
         ASSERT_NE(MakeProject("brindle"), nullptr);
         m_meadow = m_project->Scenes().Get(qv_string("meadow"));
         ASSERT_NE(m_meadow, nullptr);

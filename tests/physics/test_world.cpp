@@ -64,9 +64,13 @@ TEST_F(Worlds, AFullWorldRefusesOneBodyMoreWithALogLine) {
     // Each body goes at once (not only at the next step) to its own place on a diagonal below
     // the origin, every one above the one before, so that no insertion into the sorted edge
     // lists has to pass the others.
+    // Made as the list makes them, without its look-up by name, which would make the filling
+    // quadratic.
     for (int i = 0; i < qv_sce_physics::kMaxBodies; ++i) {
-        qv_entity* e =
-            entities.Create(qv_string((std::string("e") + std::to_string(i)).c_str()), nullptr);
+        qv_entity* e = new qv_entity();
+        entities.Add(e);
+        e->Name(qv_string((std::string("e") + std::to_string(i)).c_str()));
+        e->Create(m_scene);
         float const at = -16000.0f + 0.9f * float(i);
         e->Physics().Position(at, at, at);
         World().World()->updateSingleAabb(e->Physics().Body());
@@ -97,6 +101,15 @@ TEST_F(Worlds, AFullWorldRefusesOneBodyMoreWithALogLine) {
     Frame();
     EXPECT_EQ(qv_sce_physics::kMaxBodies, World().World()->getNumCollisionObjects());
     EXPECT_EQ(1u, m_log.Messages().size());
+
+    // Taken apart from the first slot on, as the list would do it: every list an entity leaves
+    // finds it first and moves its last element there, so no removal has to search.
+    while (qv_entity* e = entities.Get(0u)) {
+        e->Delete();
+        entities.Rem(e);
+        delete e;
+    }
+    EXPECT_EQ(0, World().World()->getNumCollisionObjects());
 }
 
 }  // namespace

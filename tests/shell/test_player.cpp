@@ -24,6 +24,24 @@ std::string Repository() {
     return std::filesystem::canonical(std::string(QV_FIXTURES) + "/../..").string();
 }
 
+// A bundle of its own: the project description with the given code and, when sceneCode is not
+// empty, a scene "field" that the project creates.
+std::string MakeBundle(std::string const& name, std::string const& projectCode,
+                       std::string const& sceneCode = std::string()) {
+    std::string const root = qv_test::FreshFolder(name);
+    std::filesystem::create_directories(root + "data/projects");
+    std::filesystem::create_directories(root + "data/scenes");
+    std::string code = projectCode;
+    if (!sceneCode.empty()) {
+        code += "\nthis.Scenes.Create(\"field\", \"field\");\n";
+        std::ofstream(root + "data/scenes/field")
+            << "<scene><code><![CDATA[\n" << sceneCode << "\n]]></code></scene>\n";
+    }
+    std::ofstream(root + "data/projects/brindle")
+        << "<project><code><![CDATA[\n" << code << "\n]]></code></project>\n";
+    return root.substr(0, root.size() - 1);
+}
+
 TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     std::string const documents = qv_test::FreshFolder("player_documents");
     PlayerRun const run = RunPlayer({"--headless", "--frames", "300", "--documents", documents, Repository()});
@@ -35,8 +53,12 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     for (char const* line : {"brindle: project quorvane starts: Brindle\n",
                              "brindle: platform iphone, documents in ",
                              "brindle: scene meadow created\n", "brindle: entity fox created\n",
-                             "brindle: entity hare created\n"})
+                             "brindle: entity hare created\n",
+                             "brindle: music brindle.wav plays, 352844 bytes\n",
+                             "brindle: drum ready with its click\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
+    EXPECT_EQ(Count(out, "Sound Device Not Found"), 0u) << out;
+    EXPECT_EQ(Count(out, "..."), 0u) << out;  // no message of the music stream
     EXPECT_LT(out.find("brindle: project quorvane"), out.find("brindle: scene meadow created"));
     EXPECT_LT(out.find("brindle: scene meadow created"), out.find("brindle: entity hare created"));
     // The update functions ran in each of the 300 frames and in no further one; the runners
@@ -60,6 +82,23 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     EXPECT_EQ(Count(out, "brindle: run 1 on this device\n"), 1u) << out;
     EXPECT_TRUE(std::filesystem::is_regular_file(documents + "configs/brindle"));
     EXPECT_EQ(Count(out, "frame 400"), 0u) << out;
+    EXPECT_EQ(Count(out, "exception"), 0u) << out;
+}
+
+// A driver that does not exist is a machine without sound: the frames run on, and the scripts'
+// audio calls only leave their messages in the log.
+TEST(Player, RunsTheSampleGameWithoutASoundDevice) {
+    std::string const documents = qv_test::FreshFolder("player_no_sound");
+    PlayerRun const run = RunPlayer({"--headless", "--frames", "120", "--documents", documents,
+                                     Repository()},
+                                    {}, std::string(), "no-such-driver");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string const& out = run.output;
+    for (char const* line : {"Sound Device Not Found\n", "Error starting playback...\n",
+                             "brindle: music brindle.wav plays, 352844 bytes\n",
+                             "brindle: drum ready with its click\n",
+                             "brindle: scene meadow frame 100\n", "brindle: fox ran 1 steps, 1.25 m\n"})
+        EXPECT_EQ(Count(out, line), 1u) << line << out;
     EXPECT_EQ(Count(out, "exception"), 0u) << out;
 }
 
@@ -96,12 +135,34 @@ TEST(Player, WritesItsLogToTheFileOfTheLogSetting) {
 }
 
 TEST(Player, RefusesABadCommandLine) {
+    std::string const folder = qv_test::FreshFolder("player_settings_folder");
     for (std::vector<std::string> const& arguments :
-         {std::vector<std::string>{"--frames", "0"}, {"--frames"}, {"--fast"}}) {
+         {std::vector<std::string>{"--frames", "0"}, {"--frames"}, {"--fast"}, {"--settings", folder}}) {
         PlayerRun const run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_NE(run.output.find("usage: quorvane"), std::string::npos) << run.output;
     }
+}
+
+TEST(Player, HelpPrintsTheUsageAndExitsZero) {
+    for (char const* option : {"--help", "-h"}) {
+        PlayerRun const run = RunPlayer({option});
+        EXPECT_EQ(run.status, 0) << option << run.output;
+        EXPECT_EQ(run.output.compare(0, 15, "usage: quorvane"), 0) << run.output;
+    }
+}
+
+// A user's settings file that names no bundle runs the game of its own folder, not the one the
+// file beside the player names.
+TEST(Player, ASettingsFileWithoutABundleRunsItsOwnFolder) {
+    std::string const bundle = MakeBundle("player_own_bundle", "print(\"the bundle of the settings file\");");
+    std::ofstream(bundle + "/mine.settings") << "live_code = off # mine\n";
+    std::string const documents = qv_test::FreshFolder("player_own_documents");
+    PlayerRun const run = RunPlayer(
+        {"--headless", "--frames", "2", "--documents", documents, "--settings", bundle + "/mine.settings"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "the bundle of the settings file\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "brindle:"), 0u) << run.output;
 }
 
 TEST(Player, StopsCleanlyOnSigintAndSigterm) {
@@ -117,6 +178,60 @@ TEST(Player, StopsCleanlyOnSigintAndSigterm) {
                                   "brindle: project quorvane starts");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+// Script that never yields, in a frame or in the project's own code at start-up, cannot hold
+// the stop: after about two seconds the script machine is asked to stop, the script ends with
+// a log line, and the player exits as after any stop.
+TEST(Player, StopsScriptThatNeverYields) {
+    std::string const documents = qv_test::FreshFolder("player_spin_documents");
+    struct Case {
+        char const* name;
+        int signal;
+        char const* project;
+        char const* scene;
+    } const cases[] = {
+        {"in an update", SIGTERM, "print(\"project starts\");",
+         "this.frames = 0;\nthis.Update = function() {\n  this.frames = this.frames + 1;\n"
+         "  if (this.frames == 3) { print(\"spinning\"); while (true) { } }\n"
+         "  if (this.frames > 3) { print(\"ran again\"); }\n};"},
+        {"at start-up", SIGINT, "print(\"spinning\");\nwhile (true) { }\nprint(\"ran on\");", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const bundle = MakeBundle(std::string("player_spin_") + (c.scene[0] ? "update" : "start"),
+                                              c.project, c.scene);
+        PlayerRun const run = RunPlayer({"--headless", "--documents", documents, bundle}, c.signal,
+                                        "spinning\n");
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::string const& out = run.output;
+        EXPECT_EQ(Count(out, c.signal == SIGINT ? "quorvane: stopping on SIGINT\n"
+                                                : "quorvane: stopping on SIGTERM\n"),
+                  1u)
+            << out;
+        EXPECT_EQ(Count(out, "quorvane: the engine has not stopped after 2 s; stopping its scripts\n"), 1u)
+            << out;
+        EXPECT_EQ(Count(out, " stopped: the machine was asked to stop\n"), 1u) << out;
+        EXPECT_EQ(Count(out, "ran again"), 0u) << out;
+        EXPECT_EQ(Count(out, "ran on"), 0u) << out;
+        EXPECT_GT(run.stopSeconds, 1.5) << out;
+        EXPECT_LT(run.stopSeconds, 20.0) << out;
+    }
+}
+
+// A second signal does not wait for anything: the process ends at once, with the status of a
+// process ended by that signal.
+TEST(Player, EndsAtOnceOnASecondSignal) {
+    std::string const documents = qv_test::FreshFolder("player_twice_documents");
+    std::string const bundle = MakeBundle("player_twice", "print(\"spinning\");\nwhile (true) { }");
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        PlayerRun const run =
+            RunPlayer({"--headless", "--documents", documents, bundle}, {signal, signal}, "spinning\n");
+        EXPECT_EQ(run.status, 128 + signal) << run.output;
+        EXPECT_EQ(Count(run.output, "quorvane: stopping at once on a second "), 1u) << run.output;
+        EXPECT_LT(run.stopSeconds, 5.0) << run.output;
     }
 }
 

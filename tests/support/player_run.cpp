@@ -22,8 +22,8 @@ std::string PlayerPath() {
     return Folder(std::filesystem::read_symlink("/proc/self/exe")) + "/quorvane";
 }
 
-PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal,
-                    std::string const& trigger) {
+PlayerRun RunPlayer(std::vector<std::string> const& arguments, std::vector<int> const& signals,
+                    std::string const& trigger, char const* audioDriver) {
     PlayerRun run;
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
@@ -35,26 +35,31 @@ PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal,
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         dup2(pipeEnds[1], STDERR_FILENO);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("ALSOFT_DRIVERS", audioDriver, 1);
         execv(player.c_str(), argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
-    bool signalled = false;
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    using Clock = std::chrono::steady_clock;
+    size_t sent = 0;
+    Clock::time_point firstSignal, lastSignal;
+    auto const deadline = Clock::now() + std::chrono::seconds(60);
     for (;;) {
         pollfd reader{pipeEnds[0], POLLIN, 0};
-        if (poll(&reader, 1, 200) > 0) {
+        if (poll(&reader, 1, 20) > 0) {
             char buffer[4096];
             ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
             if (count <= 0) break;
             run.output.append(buffer, static_cast<size_t>(count));
         }
-        if (stopSignal && !signalled && run.output.find(trigger) != std::string::npos) {
-            kill(child, stopSignal);
-            signalled = true;
+        bool const due = sent == 0 ? run.output.find(trigger) != std::string::npos
+                                   : Clock::now() - lastSignal > std::chrono::milliseconds(200);
+        if (sent < signals.size() && due) {
+            kill(child, signals[sent]);
+            lastSignal = Clock::now();
+            if (sent++ == 0) firstSignal = lastSignal;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (Clock::now() > deadline) {
             kill(child, SIGKILL);
             break;
         }
@@ -62,8 +67,15 @@ PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal,
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    if (sent > 0) run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     return run;
+}
+
+PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal,
+                    std::string const& trigger) {
+    return RunPlayer(arguments, stopSignal ? std::vector<int>{stopSignal} : std::vector<int>{},
+                     trigger);
 }
 
 size_t Count(std::string const& text, std::string const& part) {

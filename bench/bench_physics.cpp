@@ -28,7 +28,6 @@
 #include "core/qv_project.h"
 #include "core/qv_time.h"
 #include "data/qv_data.h"
-#include "graphics/qv_gra_window.h"
 #include "physics/qv_ent_physics.h"
 #include "physics/qv_sce_physics.h"
 
@@ -150,8 +149,10 @@ void SetUpEngine() {
     desktop::SetSetting("bundle", std::string(pattern));
     desktop::SetSetting("documents", root + "Documents/");
     qv::data.ApplyPlatform();
+    qv::data.LandscapeSign(0);
     qv::data.PixelSize(320, 480);
-    qv_gra_window::DriverType(irr::video::EDT_NULL);
+    // No layer: the render window opens Irrlicht's null driver.
+    qv::data.GLLayer(nullptr);
     // Pacing sleeps pass at once, and every frame lasts exactly 1/60 s.
     qv::UseVirtualClock(1000.0);
 }
