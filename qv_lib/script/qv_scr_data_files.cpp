@@ -6,7 +6,7 @@
 
 #include "data/qv_data.h"
 #include "data/qv_dat_profile.h"
-#include "data/qv_dat_video.h"
+#include "graphics/qv_dat_video.h"
 
 namespace {
 
@@ -80,15 +80,6 @@ int type_qv_dat_web::Init(gmMachine* machine) {
 
 int type_qv_dat_mesh::Init(gmMachine* machine) {
     return PlainFile(machine, "qv_dat_mesh", typeNumber);
-}
-
-// Music and sound get their own properties with the audio bindings.
-int type_qv_dat_music::Init(gmMachine* machine) {
-    return PlainFile(machine, "qv_dat_music", typeNumber);
-}
-
-int type_qv_dat_sound::Init(gmMachine* machine) {
-    return PlainFile(machine, "qv_dat_sound", typeNumber);
 }
 
 int type_qv_dat_collada::Init(gmMachine* machine) {
