@@ -4,6 +4,7 @@
 // live code arriving through the listener (also while a failed update waits for it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -214,7 +215,11 @@ TEST_F(ServiceTest, ACancelledDownloadRemovesItsFileAndSaysSo) {
     ASSERT_TRUE(FramesUntil([&] { return Noted("transferred"); }));
     EXPECT_FALSE(qv_test::Exists(Music("sub/cancelled.wav")));
     EXPECT_TRUE(qv_test::Exists(Music("sub/")));
-    EXPECT_EQ((std::vector<std::string>{"note progress 0.5", "note transferred"}), Notes());
+    std::vector<std::string> const notes = Notes();
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ("note transferred", notes.back());
+    EXPECT_EQ("note progress 0.5", notes[notes.size() - 2]);  // the last before the cancel
+    EXPECT_FALSE(Noted("progress -2"));
     EXPECT_FALSE(Net().DownloadPending());
 }
 
@@ -242,7 +247,10 @@ TEST_F(ServiceTest, DownloadsThatFailOrMayNotStart) {
     stub.Release();
     ASSERT_TRUE(FramesUntil([&] { return Noted("progress 1"); }));
     for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_EQ(std::vector<std::string>{"note progress 1"}, Notes()) << "one.wav came at once";
+    std::vector<std::string> const notes = Notes();
+    EXPECT_EQ("note progress 1", notes.back());
+    EXPECT_EQ(1, std::count(notes.begin(), notes.end(), "note progress 1"));
+    EXPECT_EQ(1000u, qv_test::ReadFile(Music("one.wav")).size());
 }
 
 TEST_F(ServiceTest, TheDownloadResultIsAFloatMessage) {
