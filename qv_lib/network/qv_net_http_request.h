@@ -9,7 +9,7 @@ class qv_net_socket_tcp;
 
 class qv_net_http_request {
 public:
-    static const unsigned int kBufferSize = 80000;
+    static constexpr unsigned int kBufferSize = 80000;
 
     explicit qv_net_http_request(int port);
     qv_net_http_request(qv_net_http_request const&) = delete;
