@@ -23,10 +23,10 @@ struct Reader {
     qv_network network;
     Reader() {
         desktop::SetSetting("cipher_key", "0102030405");
-        desktop::SetSetting("live_code", "on");
         desktop::SetSetting("live_code_peers", "127.0.0.1");
-        desktop::SetSetting("live_code_port", "0");
+        // Live code is turned on only once the service exists, so that nothing listens.
         network.Create(nullptr);
+        desktop::SetSetting("live_code", "on");
     }
 };
 
