@@ -53,8 +53,9 @@ int qv_dat_music::Read(void* buffer, unsigned int size) {
     return int(qv_dat_file::Read(buffer, size));
 }
 
+// The stored path is handed over itself (its assignment to itself changes nothing), so a
+// looping track rewinds without allocating.
 void qv_dat_music::Seek(float position) {
     if (position != 0) return;
-    qv_string path = Path();
-    Load(path);
+    Load(m_path);
 }

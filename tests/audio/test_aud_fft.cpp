@@ -355,6 +355,19 @@ TEST(AudFft, SquareRootIsCloseAndZeroIsNotANumber) {
     EXPECT_EQ(qv::Sqrt(2.0f), ModelSqrt(2.0f));
 }
 
+TEST(AudFft, TheFirstChunkAfterStartWritesNoSlot) {
+    qv_aud_fft fft;
+    Started(fft);
+    fft.Analyse(Chunk(0).data());
+    EXPECT_EQ(fft.ChunkCount(), 1);
+    EXPECT_EQ(fft.RingPosition(), 0);
+    EXPECT_EQ(fft.Slot(0)[0] + fft.Slot(0)[1] + fft.Slot(0)[2], 0);
+    // The next one writes slot 0 (its onsets divided by 42, as the model shows).
+    fft.Analyse(Chunk(1).data());
+    EXPECT_EQ(fft.RingPosition(), 1);
+    EXPECT_GT(fft.Slot(0)[0] + fft.Slot(0)[1] + fft.Slot(0)[2], 0);
+}
+
 TEST(AudFft, ASilentRingPlacesItsFirstBeatTwentyNineSlotsAhead) {
     qv_aud_fft fft;
     Started(fft);
