@@ -297,12 +297,28 @@ class type_qv_ent_gra_mesh {
 public:
     static const int typeNumber = 31;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int SkinOn(gmThread* thread);
+    static int AddParticleEmitter(gmThread* thread);
+    static int ParticleEmitt(gmThread* thread);
+    static int AmbientColor(gmThread* thread);
+    static int DiffuseColor(gmThread* thread);
+    static int SpecularColor(gmThread* thread);
+    static int EmissiveColor(gmThread* thread);
+    static int Shininess(gmThread* thread);
+    static gmFunctionEntry const _functions[8];
 };
 
 class type_qv_ent_gra_mes_joint {
 public:
     static const int typeNumber = 32;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int PushVertices(gmThread* thread);
+    static int Attach(gmThread* thread);
+    static gmFunctionEntry const _functions[2];
 };
 
 class type_qv_ent_gra_billboard {
@@ -423,6 +439,15 @@ class type_qv_network {
 public:
     static const int typeNumber = 46;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int DownloadFile(gmThread* thread);
+    static int CancelDownloadFile(gmThread* thread);
+    static int OpenWebBrowser(gmThread* thread);
+    static int OpenPlayHaven(gmThread* thread);
+    static int GetNews(gmThread* thread);
+    static int SubmitInfo(gmThread* thread);
+    static gmFunctionEntry const _functions[6];
 };
 
 class type_qv_net_debugger {
@@ -435,12 +460,18 @@ class type_qv_net_facebook {
 public:
     static const int typeNumber = 48;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int PublishFeed(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_net_peer {
 public:
     static const int typeNumber = 49;
     static int Init(gmMachine* machine);
+    static int SendFile(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_dat_languages {
