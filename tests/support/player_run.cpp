@@ -1,74 +1,38 @@
 #include "player_run.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
+
+#include "process.h"
 
 namespace qv_test {
 
-namespace {
-
-std::string Folder(std::string const& path) { return path.substr(0, path.rfind('/')); }
-
-}  // namespace
-
-std::string PlayerPath() {
-    return Folder(std::filesystem::read_symlink("/proc/self/exe")) + "/quorvane";
-}
+std::string PlayerPath() { return ProgramFolder() + "quorvane"; }
 
 PlayerRun RunPlayer(std::vector<std::string> const& arguments, std::vector<int> const& signals,
                     std::string const& trigger, char const* audioDriver) {
-    PlayerRun run;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
-    std::string const player = PlayerPath();
-    std::vector<char*> argv{const_cast<char*>(player.c_str())};
-    for (std::string const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(pipeEnds[1], STDERR_FILENO);
-        setenv("ALSOFT_DRIVERS", audioDriver, 1);
-        execv(player.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
     using Clock = std::chrono::steady_clock;
-    size_t sent = 0;
-    Clock::time_point firstSignal, lastSignal;
-    auto const deadline = Clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        pollfd reader{pipeEnds[0], POLLIN, 0};
-        if (poll(&reader, 1, 20) > 0) {
-            char buffer[4096];
-            ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
-            if (count <= 0) break;
-            run.output.append(buffer, static_cast<size_t>(count));
-        }
-        bool const due = sent == 0 ? run.output.find(trigger) != std::string::npos
-                                   : Clock::now() - lastSignal > std::chrono::milliseconds(200);
-        if (sent < signals.size() && due) {
-            kill(child, signals[sent]);
-            lastSignal = Clock::now();
-            if (sent++ == 0) firstSignal = lastSignal;
-        }
-        if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
-            break;
+    double const limit = 60;
+    auto const start = Clock::now();
+    auto const left = [&] {
+        return limit - std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    PlayerRun run;
+    Process player;
+    if (!player.Start(PlayerPath(), arguments, {std::string("ALSOFT_DRIVERS=") + audioDriver}))
+        return run;
+    Clock::time_point firstSignal;
+    if (!signals.empty() && player.WaitFor(trigger, left())) {
+        for (size_t i = 0; i < signals.size(); ++i) {
+            // Between two signals the output is read on, for a text that never comes.
+            if (i > 0) player.WaitFor(std::string("\0", 1), 0.2, player.Output().size());
+            player.Signal(signals[i]);
+            if (i == 0) firstSignal = Clock::now();
         }
     }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (sent > 0) run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.status = player.Wait(left() > 0 ? left() : 0);
+    run.output = player.Output();
+    if (!signals.empty() && firstSignal != Clock::time_point())
+        run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
     return run;
 }
 
