@@ -10,6 +10,8 @@ int qv_ent_graphics::Create(qv_scr_object* entity) {
   m_entity = static_cast<qv_entity*>(entity);
   qv_scene* scene = m_entity ? m_entity->Scene() : nullptr;
   m_sceneGraphics = scene ? &scene->Graphics() : nullptr;
+  m_texts.Create(this);
+  m_billboards.Create(this);
   if (!m_sceneGraphics) return 1;
   m_sceneGraphics->EntityGraphics().Add(this);
   if (irr::scene::ISceneManager* manager = m_sceneGraphics->SceneManager()) {
@@ -21,6 +23,8 @@ int qv_ent_graphics::Create(qv_scr_object* entity) {
 }
 
 void qv_ent_graphics::Update() {
+  m_texts.Update();
+  m_billboards.Update();
   if (m_entity) m_entity->UpdateGraphicsFromPhysics();
 }
 
@@ -35,6 +39,10 @@ void qv_ent_graphics::Scale(float x, float y, float z) {
 }
 
 void qv_ent_graphics::Delete() {
+  m_texts.DeleteAllElements();
+  m_texts.qv_scr_object::Delete();
+  m_billboards.DeleteAllElements();
+  m_billboards.qv_scr_object::Delete();
   if (m_root) m_root->remove();
   m_root = nullptr;
   if (m_sceneGraphics) m_sceneGraphics->EntityGraphics().Rem(this);

@@ -4,8 +4,11 @@
 // entity's physics pose into that node. Registered with its scene's graphics; engine frame
 // thread.
 
+#include "core/qv_list.h"
 #include "core/qv_scr_object.h"
 #include "CEmptySceneNode.h"
+#include "graphics/qv_ent_gra_billboard.h"
+#include "graphics/qv_ent_gra_text.h"
 
 class qv_entity;
 class qv_sce_graphics;
@@ -27,9 +30,13 @@ public:
 
   qvirr::CEmptySceneNode* Root() const { return m_root; }
   qv_entity* Entity() const { return m_entity; }
+  qv_list<qv_ent_gra_text>& Texts() { return m_texts; }
+  qv_list<qv_ent_gra_billboard>& Billboards() { return m_billboards; }
 
 private:
   qv_entity* m_entity = nullptr;
   qv_sce_graphics* m_sceneGraphics = nullptr;
   qvirr::CEmptySceneNode* m_root = nullptr;
+  qv_list<qv_ent_gra_text> m_texts;
+  qv_list<qv_ent_gra_billboard> m_billboards;
 };

@@ -1,5 +1,6 @@
 #include "graphics/qv_pro_graphics.h"
 
+#include "CBillboardTextSceneNode.h"
 #include "core/qv_project.h"
 #include "data/qv_data.h"
 #include "data/qv_dat_video.h"
@@ -41,6 +42,7 @@ qv_pro_graphics::qv_pro_graphics() {}
 
 qv_pro_graphics::~qv_pro_graphics() {
   delete m_video;
+  if (qvirr::CBillboardTextSceneNode::Logger == m_logger) qvirr::CBillboardTextSceneNode::Logger = nullptr;
   if (m_logger) m_logger->drop();
 }
 
@@ -51,6 +53,7 @@ int qv_pro_graphics::Create(qv_scr_object* owner) {
   m_logger->m_owner = this;
   m_route.m_logger = m_logger;
   m_route.m_input = &project->Input().Receiver();
+  qvirr::CBillboardTextSceneNode::Logger = m_logger;
   m_sceneGraphics.Create(this);
   if (!m_window.Create(this)) return 0;
   m_driver = m_window.Device()->getVideoDriver();
@@ -73,6 +76,7 @@ void qv_pro_graphics::Delete() {
   m_video = nullptr;
   m_sceneGraphics.Delete();
   m_route.m_logger = nullptr;
+  if (qvirr::CBillboardTextSceneNode::Logger == m_logger) qvirr::CBillboardTextSceneNode::Logger = nullptr;
   if (m_logger) m_logger->drop();
   m_logger = nullptr;
   m_window.Delete();
