@@ -80,3 +80,24 @@ protected:
 };
 
 }  // namespace font_test
+
+namespace font_test {
+
+// A page of a given size for tests that lay glyphs out without a GL texture behind them.
+class SizedPage : public irr::video::ITexture {
+public:
+  SizedPage(irr::u32 width, irr::u32 height) : ITexture("sized page"), m_size(width, height) {}
+  void* lock(irr::video::E_TEXTURE_LOCK_MODE = irr::video::ETLM_READ_WRITE, irr::u32 = 0) override { return nullptr; }
+  void unlock() override {}
+  const irr::core::dimension2d<irr::u32>& getOriginalSize() const override { return m_size; }
+  const irr::core::dimension2d<irr::u32>& getSize() const override { return m_size; }
+  irr::video::E_DRIVER_TYPE getDriverType() const override { return irr::video::EDT_NULL; }
+  irr::video::ECOLOR_FORMAT getColorFormat() const override { return irr::video::ECF_A8R8G8B8; }
+  irr::u32 getPitch() const override { return m_size.Width * 4; }
+  void regenerateMipMapLevels(void* = 0) override {}
+
+private:
+  irr::core::dimension2d<irr::u32> m_size;
+};
+
+}  // namespace font_test
