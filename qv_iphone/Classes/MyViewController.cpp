@@ -83,8 +83,10 @@ int qv_update_pass(qv_thread* thread) {
     int frame = 0;
     if (project) {
         frame = project->Update();
-        // A project whose creation stopped early has no input or audio to touch.
-        if (project->CreatedStage() >= qv_project::kInputCreated)
+        // Only a pass that ran a frame releases the shake's press: most passes only sleep until
+        // the next frame is due, and a press they released would never be seen held. A project
+        // whose creation stopped early has no input or audio to touch.
+        if (frame && project->CreatedStage() >= qv_project::kInputCreated)
             project->Input().Mouse().Button(1)->ReleasePress();
     }
     if (frame) {

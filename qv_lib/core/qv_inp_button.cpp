@@ -34,7 +34,9 @@ void qv_inp_button::Off() {
 
 void qv_inp_button::ReleasePress() {
   std::lock_guard<std::mutex> lock(Input()->Lock());
-  if (m_held + m_pendingPresses - m_pendingReleases > 0) ++m_pendingReleases;
+  // A press still pending has not reached a frame: releasing it now would run its Down and Up
+  // in the same frame.
+  if (m_held - m_pendingReleases > 0) ++m_pendingReleases;
 }
 
 int qv_inp_button::Held() const {

@@ -20,8 +20,9 @@ public:
   int Create(qv_scr_object* owner);
   void On();
   void Off();
-  // The update thread's release of the right button after each pass: a release only while a
-  // press is still unreleased, so a shake gives one press and one release.
+  // The update thread's release of the right button after a pass that ran a frame: a release
+  // only of a press that a frame has already taken in and that is not released yet, so a shake is
+  // Down in one frame and Up in the next, never both in one.
   void ReleasePress();
   void Update();
   void Delete();

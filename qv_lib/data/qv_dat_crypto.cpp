@@ -70,6 +70,13 @@ namespace {
 
 void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
+// Why no key stream could be made: the setting is missing, or is not 10 hexadecimal digits. The
+// value itself is never written anywhere.
+qv_string NoKeyReason() {
+    if (desktop::Setting("cipher_key").empty()) return qv_string("no cipher_key setting");
+    return qv_string("the cipher_key setting is malformed (10 hexadecimal digits expected)");
+}
+
 // Writes every byte, going on after short writes and interrupted calls.
 bool WriteAll(int fd, unsigned char const* bytes, unsigned long length) {
     while (length > 0) {
@@ -93,7 +100,7 @@ int ReadEnciphered(qv_dat_file& file, qv_string const& path, qv_string& text,
     text.Set("", 0);
     qv_dat_crypto crypto;
     if (!crypto.Keyed()) {
-        LogWrite(label + " not read: no cipher_key setting\n");
+        LogWrite(label + " not read: " + NoKeyReason() + "\n");
         return 0;
     }
     if (!file.Open(path)) return 0;
@@ -109,7 +116,7 @@ int ReadEnciphered(qv_dat_file& file, qv_string const& path, qv_string& text,
 int SaveEnciphered(qv_string const& path, qv_string const& text, qv_string const& label) {
     qv_dat_crypto crypto;
     if (!crypto.Keyed()) {
-        LogWrite(label + " not saved: no cipher_key setting\n");
+        LogWrite(label + " not saved: " + NoKeyReason() + "\n");
         return 0;
     }
     char const* plain = text;

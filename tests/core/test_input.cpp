@@ -113,17 +113,15 @@ TEST_F(Input, MissingFunctionsAreLoggedOncePerCall) {
   EXPECT_EQ(lines, 2);
 }
 
-TEST_F(Input, RightButtonReleaseAfterEachPassReleasesOnlyAPress) {
+TEST_F(Input, RightButtonReleaseTakesOnlyAPressAFrameHasTakenIn) {
   qv_inp_button& right = Named(1);
   right.ReleasePress();  // nothing pressed: nothing to release
   EXPECT_EQ(NextFrame(), Strings{"note off"});
-  right.On();  // a shake
-  right.ReleasePress();
-  EXPECT_EQ(NextFrame(), (Strings{"note down 0.000 0.000", "note up", "note off"}));
-  right.On();
+  right.On();            // a shake
+  right.ReleasePress();  // a pass before the next frame: the press is still pending
   EXPECT_EQ(NextFrame(), (Strings{"note down 0.000 0.000", "note on"}));
   right.ReleasePress();
-  right.ReleasePress();  // a second pass before the next frame
+  right.ReleasePress();  // a second pass before the next frame releases nothing more
   EXPECT_EQ(NextFrame(), (Strings{"note up", "note off"}));
   EXPECT_EQ(right.Held(), 0);
   right.ReleasePress();

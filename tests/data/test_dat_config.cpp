@@ -256,7 +256,8 @@ TEST_F(ConfigTest, WithoutAKeyNothingIsReadOrWrittenAndTheLogSaysWhy) {
     ASSERT_EQ(Config().Save(), 1);
     std::string const saved = ReadFile(m_folder + "keyed");
 
-    for (char const* setting : {"", "01020304", "not a key!"}) {
+    // A missing key and a malformed one are told apart; the value is never shown.
+    for (char const* setting : {"", "01020304", "010203040", "01020304050", "0x0102030405", "not a key!"}) {
         desktop::SetSetting("cipher_key", setting);
         m_log.Clear();
         Set("x", gmVariable(gmint32(2)));
@@ -264,7 +265,10 @@ TEST_F(ConfigTest, WithoutAKeyNothingIsReadOrWrittenAndTheLogSaysWhy) {
         EXPECT_EQ(ReadFile(m_folder + "keyed"), saved) << setting;
         EXPECT_EQ(Config().Load(qv_string("keyed")), 0) << setting;
         EXPECT_EQ(Get("x").GetIntSafe(), 2) << setting;
-        EXPECT_TRUE(m_log.Contains("cipher_key")) << m_log.Text();
+        std::string const reason = *setting ? "the cipher_key setting is malformed (10 hexadecimal digits expected)\n"
+                                            : "no cipher_key setting\n";
+        EXPECT_TRUE(m_log.Contains("not saved: " + reason)) << m_log.Text();
+        EXPECT_TRUE(m_log.Contains("not read: " + reason)) << m_log.Text();
         if (*setting) {
             EXPECT_FALSE(m_log.Contains(setting)) << m_log.Text();
         }

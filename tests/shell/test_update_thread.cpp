@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Classes/MyViewController.h"
+#include "core/qv_inp_button.h"
 #include "core/qv_project.h"
 #include "core/qv_recorder.h"
 #include "core/qv_thread.h"
@@ -46,6 +49,8 @@ this.MusicImportCompleted = function() { print("completed"); };
 this.MusicImportCanceled = function() { print("canceled"); };
 this.GameCenterChanged = function() { print("player changed"); };
 this.RightUp = function() { print("right up"); };
+this.ShakeDown = function() { print("shake down " + sceneFrames); };
+this.ShakeUp = function() { print("shake up " + sceneFrames); };
 ]]></code>
 </project>
 )";
@@ -206,6 +211,51 @@ TEST_F(UpdateThread, ReleasesTheRightButtonOnceAfterAPress) {
     RunFrames(thread, 3);
     EXPECT_EQ(m_project->Input().Mouse().Button(1)->Held(), 0);
     EXPECT_EQ(Printed(), Strings{"right up"});
+}
+
+// Shakes at random moments against the running loop: most passes only sleep until the next
+// frame is due, and a press that such a pass released would run its Down and Up in one frame.
+// Input runs before the scene in a frame, so each function prints the frames before its own.
+TEST_F(UpdateThread, AShakeAtAnyMomentIsDownInOneFrameAndUpInTheNext) {
+    MakeProject();
+    qv_inp_button& right = *m_project->Input().Mouse().Button(1);
+    right.DownScript(qv_string("ShakeDown"));
+    right.UpScript(qv_string("ShakeUp"));
+    auto shakeLines = [this] {
+        std::vector<std::string> lines;
+        for (std::string const& text : m_log.Messages())
+            if (text.compare(0, 6, "shake ") == 0) lines.push_back(text);
+        return lines;
+    };
+    qv_thread& thread = qv::data.UpdateThread();
+    thread.Init(qv_thread_update);
+    ASSERT_EQ(thread.Start(), 0);
+
+    std::mt19937 random(13);
+    int const shakes = 80;
+    for (int shake = 0; shake < shakes; ++shake) {
+        long const frames = framecount.load() + long(random() % 3);
+        ASSERT_TRUE(WaitFor([&] { return framecount.load() >= frames; }));
+        for (volatile unsigned spin = random() % 20000; spin > 0; spin = spin - 1) {
+        }
+        right.On();
+        size_t const expected = 2u * size_t(shake + 1);
+        ASSERT_TRUE(WaitFor([&] { return shakeLines().size() >= expected; })) << shake;
+    }
+    StopUpdateThread();
+
+    std::vector<std::string> const lines = shakeLines();
+    ASSERT_EQ(lines.size(), 2u * shakes);
+    int sameFrame = 0;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        int down = -1, up = -1;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "shake down %d", &down), 1) << lines[i];
+        ASSERT_EQ(std::sscanf(lines[i + 1].c_str(), "shake up %d", &up), 1) << lines[i + 1];
+        EXPECT_GE(up, down);
+        if (up != down + 1) ++sameFrame;
+    }
+    EXPECT_EQ(sameFrame, 0) << "of " << shakes << " shakes";
+    EXPECT_EQ(right.Held(), 0);
 }
 
 TEST_F(UpdateThread, FramesCountsOnlyPassesThatRanAFrameThenStopsItself) {
