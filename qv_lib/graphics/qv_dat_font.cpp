@@ -114,6 +114,12 @@ qvirr::CGUIFont* qv_dat_font::Font() {
   return m_font;
 }
 
+void qv_dat_font::DeviceClosing() {
+  if (!m_font) return;
+  Release();
+  m_waitsForDevice = true;
+}
+
 // Every count is checked against the bytes left (the NUL the file buffer adds after the file is
 // never part of a field), so a damaged file makes no font instead of a read past its end; a
 // record whose page is not one of the font's pages, or whose code has no entry, takes no sprite.

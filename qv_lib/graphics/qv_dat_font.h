@@ -35,6 +35,9 @@ public:
 
   // The glyph store, or null; loads a font that waited for the render device once it exists.
   qvirr::CGUIFont* Font();
+  // Before the render device closes: the glyph store and the pages go, since they hold the
+  // device's driver and textures; the font loads again when its glyph store is next asked for.
+  void DeviceClosing();
   qv_string& ImportPath() { return m_importPath; }
   unsigned char PageCount() const { return m_pageCount; }
   qv_string const& PageName(int page) const { return m_pageNames[page]; }

@@ -75,6 +75,9 @@ void qv_pro_graphics::Delete() {
   delete m_video;
   m_video = nullptr;
   m_sceneGraphics.Delete();
+  // Fonts hold the device's driver and their page textures: they give them back first.
+  qv_dat_folder<qv_dat_font>& fonts = qv::data.Fonts();
+  for (unsigned int i = 0; i < fonts.Count(); ++i) fonts.Get(i)->DeviceClosing();
   m_route.m_logger = nullptr;
   if (qvirr::CBillboardTextSceneNode::Logger == m_logger) qvirr::CBillboardTextSceneNode::Logger = nullptr;
   if (m_logger) m_logger->drop();

@@ -271,4 +271,20 @@ TEST_F(FontTest, AFontLoadedBeforeTheDeviceLoadsWhenTheGlyphStoreIsAskedFor) {
   EXPECT_EQ(file->Font()->Glyph(0x41).width, 12);
 }
 
+// The glyph store holds the device's driver: it goes before the device closes and comes back
+// with the next device.
+TEST_F(FontTest, TheGlyphStoreGoesWithTheDeviceAndComesBackWithTheNext) {
+  WriteFont("f", LetterA());
+  qv_dat_font* file = Load("f");
+  ASSERT_NE(file->Font(), nullptr);
+  file->LoadTexture(0);
+  qv::projects->DeleteAllElements();
+  EXPECT_EQ(file->Font(), nullptr);
+  EXPECT_EQ(file->PageCount(), 0);
+  EXPECT_EQ(qv::data.Textures().Get(qv_string("fixture/page0")), nullptr);
+  ASSERT_NE(MakeProject(), nullptr);
+  ASSERT_NE(file->Font(), nullptr);
+  EXPECT_EQ(file->Font()->getDimension(L"A").Width, 13u);
+}
+
 }  // namespace

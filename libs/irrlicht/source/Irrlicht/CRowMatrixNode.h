@@ -4,38 +4,26 @@
 // translation and rotation. Mixed over any public Irrlicht node interface; the scale stays a
 // vector applied along the node's own axes. Written, animated and drawn on the update thread.
 
-#include <type_traits>
-
 #include <irrlicht.h>
 
 namespace qvirr {
 
-// Irrlicht's billboard and light interfaces take only a position; the other node interfaces
-// take a position, a rotation and a scale.
-template <class TBase> struct CRowMatrixBaseTakesPositionOnly : std::false_type {};
-template <> struct CRowMatrixBaseTakesPositionOnly<irr::scene::IBillboardSceneNode> : std::true_type {};
-template <> struct CRowMatrixBaseTakesPositionOnly<irr::scene::IBillboardTextSceneNode> : std::true_type {};
-template <> struct CRowMatrixBaseTakesPositionOnly<irr::scene::ILightSceneNode> : std::true_type {};
-
 template <class TBase>
 class CRowMatrixNode : public TBase {
 public:
-  // The base constructor has already run the base's updateAbsolutePosition; the rows are
-  // written here and the absolute transform is rebuilt from them.
-  template <class B = TBase, std::enable_if_t<!CRowMatrixBaseTakesPositionOnly<B>::value, int> = 0>
+  // The base takes only the position (not every node interface takes more); it has already run
+  // the base's updateAbsolutePosition, so the rows are written here and the absolute transform
+  // is rebuilt from them.
   CRowMatrixNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* manager, irr::s32 id = -1,
                  const irr::core::vector3df& position = irr::core::vector3df(0, 0, 0),
                  const irr::core::vector3df& rotation = irr::core::vector3df(0, 0, 0),
                  const irr::core::vector3df& scale = irr::core::vector3df(1, 1, 1))
-      : TBase(parent, manager, id, position, rotation, scale) {
-    WriteRows(position, rotation, scale);
-  }
-
-  template <class B = TBase, std::enable_if_t<CRowMatrixBaseTakesPositionOnly<B>::value, int> = 0>
-  CRowMatrixNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* manager, irr::s32 id = -1,
-                 const irr::core::vector3df& position = irr::core::vector3df(0, 0, 0))
       : TBase(parent, manager, id, position) {
-    WriteRows(position, irr::core::vector3df(0, 0, 0), irr::core::vector3df(1, 1, 1));
+    RelativeTransformation.makeIdentity();
+    RelativeTransformation.setTranslation(position);
+    RelativeTransformation.setRotationDegrees(rotation);
+    this->RelativeScale = scale;
+    updateAbsolutePosition();
   }
 
   irr::core::matrix4 getRelativeTransformation() const override { return RelativeTransformation; }
@@ -92,15 +80,6 @@ public:
   irr::core::matrix4 RelativeTransformation;
 
 private:
-  void WriteRows(const irr::core::vector3df& position, const irr::core::vector3df& rotation,
-                 const irr::core::vector3df& scale) {
-    RelativeTransformation.makeIdentity();
-    RelativeTransformation.setTranslation(position);
-    RelativeTransformation.setRotationDegrees(rotation);
-    this->RelativeScale = scale;
-    updateAbsolutePosition();
-  }
-
   mutable irr::core::vector3df m_position;
   mutable irr::core::vector3df m_rotation;
 };
