@@ -49,6 +49,14 @@ irr::core::rect<irr::s32> ParseRect(char const* text) {
   return irr::core::rect<irr::s32>(sides[0], sides[1], sides[2], sides[3]);
 }
 
+// A page is at most 65,535 pixels a side (its size is kept in 16 bits): a rectangle that does
+// not lie within that cannot be on one, and would make line heights and pens overflow.
+bool OnAPage(int left, int top, int right, int bottom) {
+  for (int side : {left, top, right, bottom})
+    if (side < 0 || side > 0xFFFF) return false;
+  return true;
+}
+
 // The first character of a UTF-8 text as a code point (0 for an empty or broken text).
 unsigned long FirstCharacter(char const* text) {
   if (!text || !*text) return 0;
@@ -122,7 +130,8 @@ void qv_dat_font::DeviceClosing() {
 
 // Every count is checked against the bytes left (the NUL the file buffer adds after the file is
 // never part of a field), so a damaged file makes no font instead of a read past its end; a
-// record whose page is not one of the font's pages, or whose code has no entry, takes no sprite.
+// record whose page is not one of the font's pages, whose rectangle lies off every page or whose
+// code has no entry takes no sprite.
 void qv_dat_font::LoadCooked() {
   irr::gui::IGUIEnvironment* environment = Environment();
   if (!environment) {
@@ -157,7 +166,8 @@ void qv_dat_font::LoadCooked() {
     unsigned char page;
     in.Unpack(left).Unpack(top).Unpack(right).Unpack(bottom);
     in.Unpack(code).Unpack(underhang).Unpack(overhang).Unpack(page);
-    if (page >= pages || code >= qvirr::CGUIFont::kGlyphCount) continue;
+    if (page >= pages || code >= qvirr::CGUIFont::kGlyphCount || !OnAPage(left, top, right, bottom))
+      continue;
     qvirr::SFontGlyph& glyph = m_font->Glyph(code);
     glyph.underhang = underhang;
     glyph.overhang = overhang;
@@ -240,8 +250,10 @@ void qv_dat_font::LoadXml() {
   irr::core::array<irr::core::rect<irr::s32>>& rects = bank->getPositions();
   for (qv_xml_node c = font.FirstChild("c"); c.Exist(); c = font.NextChild("c")) {
     int page = c.GetPropInt("i");
-    if (page < 0 || page >= pages) continue;
     irr::core::rect<irr::s32> rect = ParseRect(c.GetPropChar("r"));
+    if (page < 0 || page >= pages ||
+        !OnAPage(rect.UpperLeftCorner.X, rect.UpperLeftCorner.Y, rect.LowerRightCorner.X, rect.LowerRightCorner.Y))
+      continue;
     unsigned long code = FirstCharacter(c.GetPropChar("c"));
     if (code < qvirr::CGUIFont::kGlyphCount) {
       qvirr::SFontGlyph& glyph = m_font->Glyph(irr::u32(code));

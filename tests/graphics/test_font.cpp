@@ -104,16 +104,21 @@ TEST_F(FontTest, ARectangle256WideCountsAsMissingAndCode0xFFFFIsSkipped) {
 }
 
 // A damaged file never reads past its end: counts beyond the bytes there make no font, and a
-// record whose page the font does not have is left out.
+// record whose page the font does not have, or whose rectangle lies off every page, is left out.
 TEST_F(FontTest, DamagedCookedFilesAreRefusedOrTheirBadRecordsSkipped) {
   CookedFont badPage = LetterA();
   badPage.records.push_back({0, 0, 5, 20, 0x42, 0, 0, 1});
+  badPage.records.push_back({0, 0, 8, 70000, 0x44, 0, 0, 0});
+  badPage.records.push_back({-3, 0, 8, 20, 0x45, 0, 0, 0});
   badPage.records.push_back({0, 0, 7, 20, 0x43, 0, 0, 0});
   WriteFont("badpage", badPage);
   qv_dat_font* file = Load("badpage");
   ASSERT_NE(file->Font(), nullptr);
   EXPECT_EQ(file->Font()->Glyph(0x42).width, 0);
+  EXPECT_EQ(file->Font()->Glyph(0x44).width, 0);
+  EXPECT_EQ(file->Font()->Glyph(0x45).width, 0);
   EXPECT_EQ(file->Font()->Glyph(0x43).sprite, 1);
+  EXPECT_EQ(file->Font()->LineHeight(), 20);
   EXPECT_EQ(file->SpriteCount(), 2);
 
   std::string whole = LetterA().Bytes();
