@@ -103,7 +103,6 @@ int Main(int argc, char** argv) {
 
     // The desktop window (and with it XInitThreads as the first call of main) comes with its own
     // issue; until then every run is headless.
-    qv_gra_window::DriverType(irr::video::EDT_NULL);
     Say(options.headless ? "quorvane: running headless on the null video driver\n"
                          : "quorvane: no window yet, running headless on the null video driver\n");
     framelimit = options.frames;

@@ -60,7 +60,8 @@ void* Watch(void*) {
         }
         if (!scriptsAsked && NowMs() - firstAt >= kNormalStopMs) {
             scriptsAsked = true;
-            Say("quorvane: the engine has not stopped after 2 s; stopping its scripts\n");
+            Say("quorvane: the engine has not stopped after " + std::to_string(kNormalStopMs / 1000) +
+                " s; stopping its scripts\n");
             qv::RequestScriptStop();
         }
     }

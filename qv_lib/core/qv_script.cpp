@@ -140,8 +140,6 @@ void RequestScriptStop() {
     pthread_mutex_unlock(&g_stopLock);
 }
 
-bool ScriptStopRequested() { return g_stopRequested.load(); }
-
 }  // namespace qv
 
 unsigned long qv_script::Generation() { return _qv_script ? _qv_script->m_generation : 0; }

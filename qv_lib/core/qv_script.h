@@ -62,6 +62,5 @@ namespace qv {
 // later runs return at once. The request holds for the rest of the process, so a machine made
 // afterwards is stopped from its start.
 void RequestScriptStop();
-bool ScriptStopRequested();
 
 }  // namespace qv

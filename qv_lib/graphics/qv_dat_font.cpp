@@ -240,7 +240,7 @@ void qv_dat_font::LoadXml() {
     m_pageNames[k] = base + "/" + filename;
     qv_dat_texture* texture = qv::data.Textures().Grab(m_pageNames[k], this);
     m_pageTextures[k] = texture;
-    texture->Colors(colors);
+    texture->Depth(colors);
     texture->CustomAlphaColor(true);
     qv_string source = importDir + filename;
     texture->Import(source, 1.0f);
