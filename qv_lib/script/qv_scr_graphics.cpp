@@ -24,6 +24,7 @@ void type_qv_ent_graphics::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
     if (!read.Object()) return;
     switch (read.Key()) {
+    case qv::KeyHash("Cameras"): return read.Object(&read.As<qv_ent_graphics>()->Cameras());
     case qv::KeyHash("Billboards"): return read.Object(&read.As<qv_ent_graphics>()->Billboards());
     case qv::KeyHash("Texts"): return read.Object(&read.As<qv_ent_graphics>()->Texts());
     default: return read.Standard();
@@ -34,6 +35,7 @@ void type_qv_ent_graphics::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
     if (!write.Object()) return;
     switch (write.Key()) {
+    case qv::KeyHash("Cameras"):
     case qv::KeyHash("Billboards"):
     case qv::KeyHash("Texts"):
         return write.NotSettable();

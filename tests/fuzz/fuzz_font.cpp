@@ -35,7 +35,6 @@ struct World {
     qv::data.ApplyPlatform();
     qv::data.PixelSize(320, 480);
     qv::data.VideoSize(256);
-    qv_gra_window::DriverType(irr::video::EDT_NULL);
     qv::projects->Create(qv_string("quorvane"), nullptr);
     fonts = root + "data/fonts/";
     cooked = root + "cooked/";

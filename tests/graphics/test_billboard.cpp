@@ -7,7 +7,9 @@
 #include "core/qv_entity.h"
 #include "core/qv_scene.h"
 #include "font_fixture.h"
+#include "CCameraSceneNode.h"
 #include "graphics/qv_ent_gra_billboard.h"
+#include "graphics/qv_ent_gra_camera.h"
 
 namespace {
 
@@ -120,6 +122,29 @@ TEST_F(BillboardTest, TheQuadFacesTheCameraUprightAlongItsOwnUp) {
   m_billboard->Up(0, 3, 0);
   v = Corners(pos - vector3df(0, 50, 0), pos);
   EXPECT_TRUE(v[0].Pos.equals(pos + vector3df(-2, 0, 1)));
+}
+
+// Through the engine's own camera the axes show mirrored; the quad turns so that its texture's
+// right-bottom corner (0) still shows at the right-bottom of the picture, and it faces the camera.
+TEST_F(BillboardTest, ThroughTheEnginesCameraThePictureShowsUnmirrored) {
+  qv_entity* eye = m_scene->Entities().Create(qv_string("eye"), nullptr);
+  qv_ent_gra_camera* camera = eye->Graphics().Cameras().Create(qv_string("view"), nullptr);
+  m_billboard->Position(0, 20, 0);
+  for (int sign : {0, -1, 1}) {
+    qv::data.LandscapeSign(sign);
+    camera->Update();
+    camera->Node()->updateAbsolutePosition();
+    camera->Node()->render();
+    m_billboard->Node()->updateAbsolutePosition();
+    m_billboard->Node()->render();
+    irr::core::matrix4 const& view = camera->Node()->getViewMatrix();
+    vector3df screen[4];
+    for (int i = 0; i < 4; ++i) view.transformVect(screen[i], m_billboard->Node()->Vertices()[i].Pos);
+    // Corner 0 (u 1, v 1) right of and below corner 2 (u 0, v 0), as texture space is.
+    vector3df across = screen[0] - screen[2];
+    vector3df side = screen[3] - screen[2];
+    EXPECT_GT(side.X * across.Y - side.Y * across.X, 0) << "mirrored at landscape sign " << sign;
+  }
 }
 
 // Fade(1, 0, 2) with frames of 0.5 s: 0.75, 0.5, 0.25, then the end value.

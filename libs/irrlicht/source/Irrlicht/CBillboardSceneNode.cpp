@@ -1,5 +1,8 @@
 #include "CBillboardSceneNode.h"
 
+#include "CFacingQuad.h"
+#include "COpenGLVertexAlpha.h"
+
 namespace qvirr {
 
 using irr::core::vector3df;
@@ -42,6 +45,7 @@ void CBillboardSceneNode::render() {
   vector3df v = h.crossProduct(view);
   v.normalize();
   v *= 0.5f * m_size.Height;
+  FaceViewer(camera, h, v);
 
   m_vertices[0].Pos = pos - h + v;
   m_vertices[1].Pos = pos - h - v;
@@ -58,6 +62,7 @@ void CBillboardSceneNode::render() {
   }
   driver->setTransform(irr::video::ETS_WORLD, irr::core::IdentityMatrix);
   driver->setMaterial(m_material);
+  COpenGLVertexAlpha fade(driver, m_material);
   driver->drawIndexedTriangleList(m_vertices, 4, m_indices, 2);
 }
 

@@ -1,5 +1,8 @@
 #include "CBillboardTextSceneNode.h"
 
+#include "CFacingQuad.h"
+#include "COpenGLVertexAlpha.h"
+
 namespace qvirr {
 
 using irr::core::vector3df;
@@ -142,6 +145,7 @@ void CBillboardTextSceneNode::OnRegisterSceneNode() {
   vector3df v = (h * (m_size.Width * 0.5f)).crossProduct(view);
   v.normalize();
   v *= m_size.Height * 0.5f;
+  FaceViewer(camera, h, v);
   vector3df normal = -view;
   vector3df slant = h * (-0.1f * m_size.Height);
 
@@ -192,6 +196,7 @@ void CBillboardTextSceneNode::render() {
   for (irr::u32 i = 0; i < m_mesh->getMeshBufferCount(); ++i) {
     irr::scene::IMeshBuffer* buffer = m_mesh->getMeshBuffer(i);
     driver->setMaterial(buffer->getMaterial());
+    COpenGLVertexAlpha colourAlpha(driver, buffer->getMaterial());
     driver->drawMeshBuffer(buffer);
   }
   if (DebugDataVisible & irr::scene::EDS_BBOX) {
