@@ -11,6 +11,7 @@
 #include "graphics/qv_ent_gra_camera.h"
 #include "graphics/qv_ent_gra_light.h"
 #include "graphics/qv_ent_gra_text.h"
+#include "graphics/qv_ent_gra_mesh.h"
 #include "CEmptySceneNode.h"
 
 class qv_entity;
@@ -24,7 +25,7 @@ public:
 
   int Create(qv_scr_object* entity);
   void Update();
-  void Draw() {}
+  void Draw();
   void Visible(int on);
   int Visible() const;
   void Scale(float x, float y, float z);
@@ -38,6 +39,7 @@ public:
   qv_list<qv_ent_gra_light>& Lights() { return m_lights; }
   qv_list<qv_ent_gra_text>& Texts() { return m_texts; }
   qv_list<qv_ent_gra_billboard>& Billboards() { return m_billboards; }
+  qv_list<qv_ent_gra_mesh>& Meshes() { return m_meshes; }
 
 private:
   qv_entity* m_entity = nullptr;
@@ -47,4 +49,5 @@ private:
   qv_list<qv_ent_gra_light> m_lights;
   qv_list<qv_ent_gra_text> m_texts;
   qv_list<qv_ent_gra_billboard> m_billboards;
+  qv_list<qv_ent_gra_mesh> m_meshes;
 };

@@ -1,10 +1,10 @@
 #include "graphics/qv_pro_graphics.h"
 
-#include "CBillboardTextSceneNode.h"
 #include "core/qv_project.h"
 #include "data/qv_data.h"
 #include "graphics/qv_dat_texture.h"
 #include "graphics/qv_dat_video.h"
+#include "os.h"
 
 void qv_gra_logger::log(const irr::c8* text, irr::ELOG_LEVEL level) {
   if (level < m_level) return;
@@ -43,7 +43,7 @@ qv_pro_graphics::qv_pro_graphics() {}
 
 qv_pro_graphics::~qv_pro_graphics() {
   delete m_video;
-  if (qvirr::CBillboardTextSceneNode::Logger == m_logger) qvirr::CBillboardTextSceneNode::Logger = nullptr;
+  if (m_logger && qvirr::Printer::getLogger() == m_logger) qvirr::Printer::setLogger(nullptr);
   if (m_logger) m_logger->drop();
 }
 
@@ -51,10 +51,11 @@ int qv_pro_graphics::Create(qv_scr_object* owner) {
   qv_pro_object::Create(owner);
   qv_project* project = static_cast<qv_project*>(owner);
   m_logger = new qv_gra_logger(&project->Input().Receiver());
+  // The engine's own Irrlicht classes write through the same logger.
+  qvirr::Printer::setLogger(m_logger);
   m_logger->m_owner = this;
   m_route.m_logger = m_logger;
   m_route.m_input = &project->Input().Receiver();
-  qvirr::CBillboardTextSceneNode::Logger = m_logger;
   m_sceneGraphics.Create(this);
   if (!m_window.Create(this)) return 0;
   m_driver = m_window.Device()->getVideoDriver();
@@ -93,7 +94,7 @@ void qv_pro_graphics::Delete() {
     for (unsigned int i = 0; i < textures.Count(); ++i) textures.Get(i)->DeviceClosing();
   }
   m_route.m_logger = nullptr;
-  if (qvirr::CBillboardTextSceneNode::Logger == m_logger) qvirr::CBillboardTextSceneNode::Logger = nullptr;
+  if (qvirr::Printer::getLogger() == m_logger) qvirr::Printer::setLogger(nullptr);
   if (m_logger) m_logger->drop();
   m_logger = nullptr;
   m_window.Delete();

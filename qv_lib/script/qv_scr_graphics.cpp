@@ -48,14 +48,6 @@ int type_qv_ent_gra_camera::Init(gmMachine* machine) {
     return qv::CreateEngineType(machine, "qv_ent_gra_camera", typeNumber);
 }
 
-int type_qv_ent_gra_mesh::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_mesh", typeNumber);
-}
-
-int type_qv_ent_gra_mes_joint::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_mes_joint", typeNumber);
-}
-
 int type_qv_ent_gra_light::Init(gmMachine* machine) {
     return qv::CreateEngineType(machine, "qv_ent_gra_light", typeNumber);
 }

@@ -2,12 +2,11 @@
 
 #include "CFacingQuad.h"
 #include "COpenGLVertexAlpha.h"
+#include "os.h"
 
 namespace qvirr {
 
 using irr::core::vector3df;
-
-irr::ILogger* CBillboardTextSceneNode::Logger = nullptr;
 
 CBillboardTextSceneNode::CBillboardTextSceneNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* manager,
                                                  irr::s32 id, irr::gui::IGUIFont* font, const wchar_t* text,
@@ -36,7 +35,7 @@ CBillboardTextSceneNode::~CBillboardTextSceneNode() {
 void CBillboardTextSceneNode::setFont(irr::gui::IGUIFont* font) {
   if (!font) return;
   if (font->getType() != irr::gui::EGFT_BITMAP) {
-    if (Logger) Logger->log("Sorry, CBillboardTextSceneNode does not support this font type", irr::ELL_INFORMATION);
+    Printer::log("Sorry, CBillboardTextSceneNode does not support this font type", irr::ELL_INFORMATION);
     return;
   }
   font->grab();

@@ -61,10 +61,6 @@ public:
   irr::scene::SMesh* Mesh() const { return m_mesh; }
   const irr::core::array<SSymbolInfo>& Symbols() const { return m_symbols; }
 
-  // Where this node's messages go (Irrlicht's own logger is the device's, which a node cannot
-  // reach); the engine sets it to its device's logger while the device exists.
-  static irr::ILogger* Logger;
-
 protected:
   // Called before a character's page is used, so that a subclass can load it first.
   virtual void preparePage(irr::u32 page) { (void)page; }
