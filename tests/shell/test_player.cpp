@@ -4,11 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,17 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "temp_folder.h"
 
 namespace {
 
-std::string Folder(std::string const& path) { return path.substr(0, path.rfind('/')); }
-
-std::string PlayerPath() { return Folder(std::filesystem::read_symlink("/proc/self/exe")) + "/quorvane"; }
-
-std::string Repository() {
-    return std::filesystem::canonical(std::string(QV_FIXTURES) + "/../..").string();
-}
+using shell_test::Repository;
 
 struct PlayerRun {
     int status = -1;  // the exit status, or -1 when the player did not exit by itself
@@ -39,50 +30,21 @@ struct PlayerRun {
 PlayerRun RunPlayer(std::vector<std::string> const& arguments, std::vector<int> const& signals,
                     std::string const& trigger) {
     PlayerRun run;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
-    std::string const player = PlayerPath();
-    std::vector<char*> argv{const_cast<char*>(player.c_str())};
-    for (std::string const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(pipeEnds[1], STDERR_FILENO);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        execv(player.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
+    shell_test::ChildProcess player;
+    if (!player.StartPlayer(arguments)) return run;
     using Clock = std::chrono::steady_clock;
-    size_t sent = 0;
-    Clock::time_point firstSignal, lastSignal;
-    auto const deadline = Clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        pollfd reader{pipeEnds[0], POLLIN, 0};
-        if (poll(&reader, 1, 20) > 0) {
-            char buffer[4096];
-            ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
-            if (count <= 0) break;
-            run.output.append(buffer, static_cast<size_t>(count));
-        }
-        bool const due = sent == 0 ? run.output.find(trigger) != std::string::npos
-                                   : Clock::now() - lastSignal > std::chrono::milliseconds(200);
-        if (sent < signals.size() && due) {
-            kill(child, signals[sent]);
-            lastSignal = Clock::now();
-            if (sent++ == 0) firstSignal = lastSignal;
-        }
-        if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
-            break;
+    Clock::time_point firstSignal;
+    if (!signals.empty() && player.WaitFor(trigger, 60)) {
+        firstSignal = Clock::now();
+        for (size_t i = 0; i < signals.size(); ++i) {
+            if (i > 0) player.ReadFor(0.2);
+            player.Signal(signals[i]);
         }
     }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (sent > 0) run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.status = player.Wait(60);
+    run.output = player.Output();
+    if (firstSignal != Clock::time_point())
+        run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
     return run;
 }
 
