@@ -150,24 +150,36 @@ class type_qv_audio {
 public:
     static const int typeNumber = 15;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_aud_stream {
 public:
     static const int typeNumber = 16;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Play(gmThread* thread);
+    static int Pause(gmThread* thread);
+    static int Stop(gmThread* thread);
+    static gmFunctionEntry const _functions[3];
 };
 
 class type_qv_aud_input {
 public:
     static const int typeNumber = 17;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_aud_fft {
 public:
     static const int typeNumber = 18;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_sce_graphics {
@@ -208,12 +220,16 @@ class type_qv_ent_audio {
 public:
     static const int typeNumber = 23;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_aud_source {
 public:
     static const int typeNumber = 24;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_physics {
@@ -416,6 +432,15 @@ class type_qv_network {
 public:
     static const int typeNumber = 46;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int DownloadFile(gmThread* thread);
+    static int CancelDownloadFile(gmThread* thread);
+    static int OpenWebBrowser(gmThread* thread);
+    static int OpenPlayHaven(gmThread* thread);
+    static int GetNews(gmThread* thread);
+    static int SubmitInfo(gmThread* thread);
+    static gmFunctionEntry const _functions[6];
 };
 
 class type_qv_net_debugger {
@@ -428,12 +453,18 @@ class type_qv_net_facebook {
 public:
     static const int typeNumber = 48;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int PublishFeed(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_net_peer {
 public:
     static const int typeNumber = 49;
     static int Init(gmMachine* machine);
+    static int SendFile(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_dat_languages {
@@ -523,6 +554,8 @@ class type_qv_dat_music {
 public:
     static const int typeNumber = 63;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_dat_sound {

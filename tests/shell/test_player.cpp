@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,12 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "temp_folder.h"
 
 namespace {
 
-using shell_test::Repository;
+std::string Folder(std::string const& path) { return path.substr(0, path.rfind('/')); }
+
+std::string PlayerPath() { return Folder(std::filesystem::read_symlink("/proc/self/exe")) + "/quorvane"; }
+
+std::string Repository() {
+    return std::filesystem::canonical(std::string(QV_FIXTURES) + "/../..").string();
+}
 
 struct PlayerRun {
     int status = -1;  // the exit status, or -1 when the player did not exit by itself
@@ -26,25 +35,55 @@ struct PlayerRun {
 };
 
 // Runs the player with the arguments; once the output holds trigger it sends the signals, the
-// first at once and each further one 200 ms after the one before.
+// first at once and each further one 200 ms after the one before. OpenAL gets the audio driver
+// from the environment: "null" is a real device with no output, so the music plays anywhere.
 PlayerRun RunPlayer(std::vector<std::string> const& arguments, std::vector<int> const& signals,
-                    std::string const& trigger) {
+                    std::string const& trigger, char const* audioDriver = "null") {
     PlayerRun run;
-    shell_test::ChildProcess player;
-    if (!player.StartPlayer(arguments)) return run;
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
+    std::string const player = PlayerPath();
+    std::vector<char*> argv{const_cast<char*>(player.c_str())};
+    for (std::string const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        setenv("ALSOFT_DRIVERS", audioDriver, 1);
+        execv(player.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
     using Clock = std::chrono::steady_clock;
-    Clock::time_point firstSignal;
-    if (!signals.empty() && player.WaitFor(trigger, 60)) {
-        firstSignal = Clock::now();
-        for (size_t i = 0; i < signals.size(); ++i) {
-            if (i > 0) player.ReadFor(0.2);
-            player.Signal(signals[i]);
+    size_t sent = 0;
+    Clock::time_point firstSignal, lastSignal;
+    auto const deadline = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pollfd reader{pipeEnds[0], POLLIN, 0};
+        if (poll(&reader, 1, 20) > 0) {
+            char buffer[4096];
+            ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
+            if (count <= 0) break;
+            run.output.append(buffer, static_cast<size_t>(count));
+        }
+        bool const due = sent == 0 ? run.output.find(trigger) != std::string::npos
+                                   : Clock::now() - lastSignal > std::chrono::milliseconds(200);
+        if (sent < signals.size() && due) {
+            kill(child, signals[sent]);
+            lastSignal = Clock::now();
+            if (sent++ == 0) firstSignal = lastSignal;
+        }
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            break;
         }
     }
-    run.status = player.Wait(60);
-    run.output = player.Output();
-    if (firstSignal != Clock::time_point())
-        run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (sent > 0) run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     return run;
 }
 
@@ -89,8 +128,12 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     for (char const* line : {"brindle: project quorvane starts: Brindle\n",
                              "brindle: platform iphone, documents in ",
                              "brindle: scene meadow created\n", "brindle: entity fox created\n",
-                             "brindle: entity hare created\n"})
+                             "brindle: entity hare created\n",
+                             "brindle: music brindle.wav plays, 352844 bytes\n",
+                             "brindle: drum ready with its click\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
+    EXPECT_EQ(Count(out, "Sound Device Not Found"), 0u) << out;
+    EXPECT_EQ(Count(out, "..."), 0u) << out;  // no message of the music stream
     EXPECT_LT(out.find("brindle: project quorvane"), out.find("brindle: scene meadow created"));
     EXPECT_LT(out.find("brindle: scene meadow created"), out.find("brindle: entity hare created"));
     // The update functions ran in each of the 300 frames and in no further one; the runners
@@ -108,6 +151,23 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     EXPECT_EQ(Count(out, "brindle: run 1 on this device\n"), 1u) << out;
     EXPECT_TRUE(std::filesystem::is_regular_file(documents + "configs/brindle"));
     EXPECT_EQ(Count(out, "frame 400"), 0u) << out;
+    EXPECT_EQ(Count(out, "exception"), 0u) << out;
+}
+
+// A driver that does not exist is a machine without sound: the frames run on, and the scripts'
+// audio calls only leave their messages in the log.
+TEST(Player, RunsTheSampleGameWithoutASoundDevice) {
+    std::string const documents = qv_test::FreshFolder("player_no_sound");
+    PlayerRun const run = RunPlayer({"--headless", "--frames", "120", "--documents", documents,
+                                     Repository()},
+                                    {}, std::string(), "no-such-driver");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string const& out = run.output;
+    for (char const* line : {"Sound Device Not Found\n", "Error starting playback...\n",
+                             "brindle: music brindle.wav plays, 352844 bytes\n",
+                             "brindle: drum ready with its click\n",
+                             "brindle: scene meadow frame 100\n", "brindle: fox ran 1 steps, 1.25 m\n"})
+        EXPECT_EQ(Count(out, line), 1u) << line << out;
     EXPECT_EQ(Count(out, "exception"), 0u) << out;
 }
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "gl_layer.h"
+#include "process.h"
 #include "temp_folder.h"
 
 namespace {
@@ -71,7 +71,14 @@ protected:
         std::ofstream(root + "data/scenes/field") << "<scene><code><![CDATA[" << kScene << "]]></code></scene>";
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);
-        ASSERT_TRUE(m_player.StartPlayer({"--documents", root + "Documents", root.substr(0, root.size() - 1)}));
+        std::vector<std::string> environment = {"ALSOFT_DRIVERS=null"};
+#ifdef QV_LSAN_SUPPRESSIONS
+        // The player checks its leaks against the suppressions of its test program.
+        environment.push_back("LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS ":print_suppressions=0");
+#endif
+        ASSERT_TRUE(m_player.Start(qv_test::ProgramFolder() + "quorvane",
+                                   {"--documents", root + "Documents", root.substr(0, root.size() - 1)},
+                                   environment));
         ASSERT_TRUE(m_player.WaitFor("ready\n", 30)) << m_player.Output();
         m_window = FindWindow();
         ASSERT_NE(m_window, 0ul) << m_player.Output();
@@ -87,8 +94,8 @@ protected:
 
     // xdotool's answer, or "" when it failed.
     std::string Xdotool(std::vector<std::string> const& arguments) {
-        shell_test::ChildProcess tool;
-        if (!tool.Start("xdotool", arguments) || tool.Wait(20) != 0) return "";
+        qv_test::Process tool;
+        if (!tool.Start(qv_test::FindProgram("xdotool"), arguments) || tool.Wait(20) != 0) return "";
         return tool.Output();
     }
 
@@ -139,7 +146,7 @@ protected:
         m_window = 0;
     }
 
-    shell_test::ChildProcess m_player;
+    qv_test::Process m_player;
     std::string m_caption;
     Display* m_display = nullptr;
     unsigned long m_window = 0;
