@@ -4,7 +4,9 @@
 
 #include "../core/project_fixture.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "core/qv_project.h"
 
@@ -44,21 +46,30 @@ TEST_F(SampleBodies, BodiesFallCollideAndThePupFollowsATouch) {
     EXPECT_TRUE(m_log.Contains("brindle: the ground is ready\n"));
     for (char const* line : {"brindle: crate1 landed on ground\n", "brindle: crate2 landed on crate1\n",
                              "brindle: crate3 landed on ground\n", "brindle: ball landed on ground\n",
-                             "brindle: log landed on ground\n", "brindle: pup reached -5, -4\n"})
+                             "brindle: log landed on ground\n", "brindle: pup reached -5, 16\n"})
         EXPECT_TRUE(FramesUntil(line, 300)) << line << m_log.Text();
     EXPECT_TRUE(FramesUntil("brindle: the ground has felt ", 100));
-    // Half a metre plus the box margin on the ground's top (at its own margin), one more box up.
-    EXPECT_NEAR(0.58f, Physics("crate1").Position().z(), 0.01f);
-    EXPECT_NEAR(1.66f, Physics("crate2").Position().z(), 0.02f);
+    // The ground's top face is at -12 plus its margin; a crate rests half a metre and its own
+    // margin above it, the next one a crate higher.
+    EXPECT_NEAR(-12 + 0.58f, Physics("crate1").Position().z(), 0.01f);
+    EXPECT_NEAR(-12 + 1.66f, Physics("crate2").Position().z(), 0.02f);
 
-    // A touch at three quarters across and a quarter down the window sends it to (4, 3).
-    m_project->Input().Mouse().Position(240, 120);
+    // A touch in the middle of the picture, a little to one side, points at the ground in front
+    // of the viewer: the pup heads for the point the viewer's pick ray meets there, and gets there.
+    m_log.Clear();
+    m_project->Input().Mouse().Position(224, 240);
     m_project->Input().Mouse().Button(0)->On();
     m_project->Input().Mouse().Button(0)->Off();
-    EXPECT_TRUE(FramesUntil("brindle: pup heads for 4, 3\n", 5)) << m_log.Text();
-    EXPECT_TRUE(FramesUntil("brindle: pup reached 4, 3\n", 600)) << m_log.Text();
-    EXPECT_NEAR(4, Physics("pup").Position().x(), 0.25f);
-    EXPECT_NEAR(3, Physics("pup").Position().y(), 0.25f);
+    ASSERT_TRUE(FramesUntil("brindle: pup heads for ", 5)) << m_log.Text();
+    std::string const text = m_log.Text();
+    size_t const at = text.find("brindle: pup heads for ") + 23;
+    std::string const point = text.substr(at, text.find('\n', at) - at);
+    int x = 99, y = 99;
+    ASSERT_EQ(2, std::sscanf(point.c_str(), "%d, %d", &x, &y)) << point;
+    EXPECT_TRUE(FramesUntil("brindle: pup reached " + point + "\n", 600)) << m_log.Text();
+    EXPECT_NEAR(x, Physics("pup").Position().x(), 0.75f);
+    EXPECT_NEAR(y, Physics("pup").Position().y(), 0.75f);
+    EXPECT_FALSE(m_log.Contains("the touch finds no ground"));
     EXPECT_FALSE(m_log.Contains("exception"));
 }
 

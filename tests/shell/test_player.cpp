@@ -71,7 +71,7 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     // The ground drops its bodies onto itself; each tells what it first landed on.
     for (char const* line : {"brindle: the ground is ready\n", "brindle: crate1 landed on ground\n",
                              "brindle: crate2 landed on crate1\n", "brindle: ball landed on ground\n",
-                             "brindle: log landed on ground\n", "brindle: pup heads for -5, -4\n"})
+                             "brindle: log landed on ground\n", "brindle: pup heads for -5, 16\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
     EXPECT_EQ(Count(out, "brindle: the ground has felt "), 3u) << out;
     // Subtraction, division and Dot, at steps 150 and 300.
