@@ -388,6 +388,15 @@ class type_qv_network {
 public:
     static const int typeNumber = 46;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int DownloadFile(gmThread* thread);
+    static int CancelDownloadFile(gmThread* thread);
+    static int OpenWebBrowser(gmThread* thread);
+    static int OpenPlayHaven(gmThread* thread);
+    static int GetNews(gmThread* thread);
+    static int SubmitInfo(gmThread* thread);
+    static gmFunctionEntry const _functions[6];
 };
 
 class type_qv_net_debugger {
@@ -400,12 +409,18 @@ class type_qv_net_facebook {
 public:
     static const int typeNumber = 48;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int PublishFeed(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_net_peer {
 public:
     static const int typeNumber = 49;
     static int Init(gmMachine* machine);
+    static int SendFile(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_dat_languages {
