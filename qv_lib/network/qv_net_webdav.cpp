@@ -804,13 +804,14 @@ void qv_net_webdav::_processPut(qv_net_http_request* request) {
                 return Answer(request, 400);
             }
             if (size == 0) {
-                // The last chunk: the trailer ends at its empty line, which may come later.
+                // The last chunk: the trailer ends at its empty line, which may come later; what
+                // follows it is the next request.
                 char const* trailer = lf + 1;
                 char const* close = trailer + 2 <= end && std::memcmp(trailer, "\r\n", 2) == 0
                                         ? trailer
                                         : Search(trailer, end, "\r\n\r\n", 4);
                 if (!close) return;
-                request->Consume(unsigned(end - line));
+                request->Consume(unsigned(close + 2 - line) + (close == trailer ? 0 : 2));
                 break;
             }
             request->Consume(unsigned(lf + 1 - line));

@@ -197,8 +197,7 @@ TEST_F(WebRequestTest, AConnectionClosedMidStreamEndsTheStream) {
     int fd = Connect();
     Send(fd, "GET /My%20Music/big.bin HTTP/1.1\r\nHost: h\r\n\r\n");
     ASSERT_EQ(1, Network().WebDAVServer()->PendingSends());
-    close(fd);
-    m_clients.clear();
+    Close(fd);
     EXPECT_TRUE(Until([&] { return Network().WebDAVServer()->PendingSends() == 0; }));
     EXPECT_TRUE(Until([&] { return Connections() == 0; }));
 }

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -124,11 +125,15 @@ protected:
     qv_network& Network() { return m_project->Network(); }
     std::string Www() { return m_root + "data/www/"; }
     std::string Music() { return m_root + "Documents/My Music/"; }
+    // Writes the file, making the directories it lies in.
+    void Put(std::string const& path, std::string const& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        qv_test::WriteFile(path, bytes);
+    }
     int Transfers() { return qv_test::Field(*m_project, "transfers").GetIntSafe(); }
 
     // A client connected to the server and accepted by it.
     int Connect(unsigned short port = 0) {
-        unsigned before = Connections();
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -142,7 +147,14 @@ protected:
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         m_clients.push_back(fd);
-        Until([&] { return Connections() > before; });
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        unsigned short local = ntohs(address.sin_port);
+        Until([&] {
+            for (qv_net_socket* socket : Network().Server().Sockets())
+                if (socket->State() == 1 && socket->RemotePort() == local) return true;
+            return false;
+        });
         return fd;
     }
 
@@ -195,6 +207,7 @@ protected:
         char block[65536];
         for (;;) {
             ssize_t n = recv(fd, block, sizeof block, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) m_ended[fd] = true;
             if (n <= 0) break;
             stream.append(block, size_t(n));
         }
@@ -209,19 +222,27 @@ protected:
         return response;
     }
 
-    // One request on a new connection and its response.
+    // One request on a new connection and its response; the connection is closed after it.
     Response Ask(std::string const& request, bool head = false) {
         int fd = Connect();
         Send(fd, request);
-        return Next(fd, head);
+        Response response = Next(fd, head);
+        Close(fd);
+        return response;
+    }
+
+    void Close(int fd) {
+        close(fd);
+        m_clients.erase(std::remove(m_clients.begin(), m_clients.end(), fd), m_clients.end());
+        m_streams.erase(fd);
+        m_ended.erase(fd);
     }
 
     // Whether the server closed the connection (the client reads its end).
     bool ClosedByServer(int fd) {
         return Until([&] {
-            char byte;
-            ssize_t n = recv(fd, &byte, 1, MSG_PEEK);
-            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+            Received(fd);
+            return m_ended[fd];
         }, 5);
     }
 
@@ -239,6 +260,7 @@ protected:
     unsigned short m_port = 0;
     std::vector<int> m_clients;
     std::map<int, std::string> m_streams;
+    std::map<int, bool> m_ended;
 };
 
 }  // namespace web_test
