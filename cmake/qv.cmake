@@ -8,13 +8,20 @@ function(qv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# One GoogleTest program whose tests CTest lists one by one, each with a timeout and the label.
+# One GoogleTest program whose tests CTest lists one by one, each with a timeout and the label:
+#   qv_add_gtest(name label [DISPLAY] sources...)
+# DISPLAY: its tests need the X server of the "xvfb" fixture (see tests/CMakeLists.txt).
 function(qv_add_gtest name label)
-  add_executable(${name} ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "" "" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   qv_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  set(fixture "")
+  if(ARG_DISPLAY)
+    set(fixture FIXTURES_REQUIRED xvfb)
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} TIMEOUT 120
+    PROPERTIES LABELS ${label} TIMEOUT 120 ${fixture}
     ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "Classes/MyViewController.h"
 #include "Classes/qv_iphoneAppDelegate.h"
@@ -14,6 +16,7 @@
 #include "desktop/device.h"
 #include "desktop/settings.h"
 #include "graphics/qv_gra_window.h"
+#include "stop_watcher.h"
 
 namespace player {
 namespace {
@@ -24,7 +27,15 @@ int g_logFile = STDERR_FILENO;
 
 char const kUsage[] =
     "usage: quorvane [--headless] [--frames N] [--dev] [--documents DIR] [--settings FILE] "
-    "[BUNDLE]\n";
+    "[BUNDLE]\n"
+    "  --headless        no window: Irrlicht's null video driver\n"
+    "  --frames N        stop after N frames\n"
+    "  --dev             live code updates on\n"
+    "  --documents DIR   the documents folder (default: one folder shared by every run)\n"
+    "  --settings FILE   a settings file over the one beside the player; without a bundle\n"
+    "                    line its own folder is the bundle\n"
+    "  BUNDLE            the game's folder: BUNDLE/data/projects/brindle is its project\n"
+    "SIGINT or SIGTERM stop the player; a second one ends it at once.\n";
 
 void Say(std::string const& text) { WriteLog(text.data(), static_cast<unsigned int>(text.size())); }
 
@@ -64,13 +75,9 @@ void WriteLog(char const* text, unsigned int length) {
 }
 
 int Main(int argc, char** argv) {
-    // Blocked before any thread exists, so every thread inherits the mask and the two signals
-    // reach only the wait below, which stops the engine between passes.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    // First, before any other thread exists: the stop must also work while the project's own
+    // code runs at start-up on this thread.
+    bool const watching = StartStopWatcher();
 
     qv::SetLogSink(WriteLog);
     desktop::PlayerOptions options;
@@ -79,8 +86,13 @@ int Main(int argc, char** argv) {
         Say("quorvane: " + error + "\n" + kUsage);
         return kExitUsage;
     }
+    if (options.help) {
+        fputs(kUsage, stdout);
+        return fflush(stdout) == 0 ? kExitOk : kExitUsage;
+    }
     std::string const destination = desktop::LogDestination();
     if (!OpenLog(destination)) Say("quorvane: cannot open the log file " + destination + "\n");
+    if (!watching) Say("quorvane: no stop watcher; script that never yields cannot be stopped\n");
 
     std::string const bundle = desktop::BundlePath();
     if (!BundleReadable(bundle)) {
@@ -91,22 +103,24 @@ int Main(int argc, char** argv) {
 
     // The desktop window (and with it XInitThreads as the first call of main) comes with its own
     // issue; until then every run is headless.
-    qv_gra_window::DriverType(irr::video::EDT_NULL);
     Say(options.headless ? "quorvane: running headless on the null video driver\n"
                          : "quorvane: no window yet, running headless on the null video driver\n");
     framelimit = options.frames;
 
+    if (StopAsked()) return kExitOk;
     qv_iphoneAppDelegate application;
     application.applicationDidFinishLaunching();
 
-    timespec const poll = {0, 100000000};
+    // The update thread ends by itself after --frames; a stop signal ends it after its pass.
+    timespec const poll = {0, 10000000};
     while (qv::data.UpdateThread().isAlive()) {
-        siginfo_t signal{};
-        int const number = sigtimedwait(&stops, &signal, &poll);
-        if (number != SIGINT && number != SIGTERM) continue;
-        Say(number == SIGINT ? "quorvane: stopping on SIGINT\n" : "quorvane: stopping on SIGTERM\n");
-        StopUpdateThread();
+        if (StopAsked()) {
+            StopUpdateThread();
+            break;
+        }
+        nanosleep(&poll, nullptr);
     }
+    StopWatcherDone();
     return kExitOk;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The player's process around the shell: its command line and settings, its log destination,
 // the check of the bundle, the launch, and the wait of the main thread until the update thread
-// ends (after --frames, or on SIGINT or SIGTERM). Runs on the main thread only.
+// ends (after --frames, or on SIGINT or SIGTERM through the stop watcher). Runs on the main
+// thread; the log sink takes any thread.
 
 #include <string>
 

@@ -1,9 +1,12 @@
 #include "desktop/settings.h"
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -93,11 +96,29 @@ std::string DefaultOf(std::string const& key) {
     return std::string();
 }
 
-bool ReadFile(std::string const& path, std::string& text) {
+// A directory opens like a file and reads as nothing, so only a regular file is taken; why is
+// told in `reason`.
+bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = S_ISDIR(status.st_mode) ? "it is a directory" : "it is not a regular file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        reason = std::strerror(errno);
+        return false;
+    }
     std::ostringstream content;
     content << in.rdbuf();
+    if (in.bad()) {
+        reason = "read error";
+        return false;
+    }
     text = content.str();
     return true;
 }
@@ -109,12 +130,8 @@ bool ParseSettings(std::string const& text, std::map<std::string, std::string>& 
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
-        for (size_t hash = line.find('#'); hash != std::string::npos; hash = line.find('#', hash + 1)) {
-            if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
-                line.erase(hash);
-                break;
-            }
-        }
+        size_t const hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
         if (Trim(line).empty()) continue;
         size_t equals = line.find('=');
         std::string key = equals == std::string::npos ? std::string() : Trim(line.substr(0, equals));
@@ -127,10 +144,10 @@ bool ParseSettings(std::string const& text, std::map<std::string, std::string>& 
     return true;
 }
 
-bool LoadSettingsFile(std::string const& path, std::string& error) {
-    std::string text;
-    if (!ReadFile(path, text)) {
-        error = "cannot read settings file " + path;
+bool LoadSettingsFile(std::string const& path, std::string& error, bool ownBundle) {
+    std::string text, reason;
+    if (!ReadFile(path, text, reason)) {
+        error = "cannot read settings file " + path + ": " + reason;
         return false;
     }
     std::map<std::string, std::string> values;
@@ -139,6 +156,7 @@ bool LoadSettingsFile(std::string const& path, std::string& error) {
         return false;
     }
     std::lock_guard<std::mutex> hold(g_lock);
+    if (ownBundle && values.find("bundle") == values.end()) g_values.erase("bundle");
     for (auto const& entry : values) g_values[entry.first] = entry.second;
     g_settings_dir = FolderOf(path);
     return true;
@@ -151,7 +169,10 @@ bool LoadSettings(int argc, char const* const* argv, PlayerOptions& options, std
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         bool has_value = i + 1 < argc;
-        if (option == "--headless") {
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            return true;
+        } else if (option == "--headless") {
             options.headless = true;
         } else if (option == "--dev") {
             command_line["live_code"] = "on";
@@ -179,7 +200,7 @@ bool LoadSettings(int argc, char const* const* argv, PlayerOptions& options, std
     }
     std::string beside = ExecutableFolder() + "/" + kSettingsFileName;
     if (access(beside.c_str(), F_OK) == 0 && !LoadSettingsFile(beside, error)) return false;
-    if (!settings_file.empty() && !LoadSettingsFile(settings_file, error)) return false;
+    if (!settings_file.empty() && !LoadSettingsFile(settings_file, error, true)) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     for (auto const& entry : command_line) g_values[entry.first] = entry.second;
     return true;

@@ -11,26 +11,30 @@ namespace desktop {
 
 char const* const kSettingsFileName = "quorvane.settings";
 
-// Parses the text of a settings file into keys and values: `key = value` per line, `#` at the
-// start of a line or after blank space starts a comment, blank lines are skipped. Returns false
-// and says which line is wrong when a line has no key or no '='.
+// Parses the text of a settings file into keys and values: `key = value` per line, `#` starts a
+// comment wherever it stands, blank lines are skipped. Returns false and says which line is
+// wrong when a line has no key or no '='.
 bool ParseSettings(std::string const& text, std::map<std::string, std::string>& values,
                    std::string& error);
 
 // The options of the player that are not settings.
 struct PlayerOptions {
+    bool help = false;  // --help or -h: print the usage and do nothing else
     bool headless = false;
     long frames = 0;  // 0: run until stopped
 };
 
 // Loads the player's settings, lowest precedence first: the file beside the executable (when it
 // exists), the file named by --settings, then the command line (--dev, --documents DIR, BUNDLE).
-// The folder of the most important file read becomes the default bundle. Returns false with a
-// message on a bad option, an unreadable --settings file or a malformed line.
+// The folder of the most important file read becomes the default bundle; a --settings file
+// without a `bundle` line names its own folder, whatever the file beside the player says.
+// Returns false with a message on a bad option, a --settings path that is not a readable file
+// or a malformed line. --help stops the reading with options.help set.
 bool LoadSettings(int argc, char const* const* argv, PlayerOptions& options, std::string& error);
 
 // Merges one settings file over the store; false with a message when it cannot be read or parsed.
-bool LoadSettingsFile(std::string const& path, std::string& error);
+// With ownBundle, a file without a `bundle` line drops the bundle that earlier files gave.
+bool LoadSettingsFile(std::string const& path, std::string& error, bool ownBundle = false);
 
 // The value of a key: the stored one, else its default ("" for a key without one).
 std::string Setting(std::string const& key);

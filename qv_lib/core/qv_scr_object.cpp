@@ -26,6 +26,16 @@ void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
 bool EngineRunning() { return qv::data.UpdateThread().isRun(); }
 
+// Why a per-frame update did not run to its end, for the log line that reports it.
+char const* FailureReason(int state) {
+    switch (state) {
+    case gmThread::SLEEPING: return " (it slept)";
+    case gmThread::BLOCKED: return " (it blocked)";
+    case gmThread::RUNNING: return " (it yielded)";
+    default: return " (script error)";
+    }
+}
+
 }  // namespace
 
 qv_scr_object::qv_scr_object()
@@ -184,16 +194,17 @@ void qv_scr_object::Update() {
         machine->KillThread(id);
         _qv_script->HandleErrors();
         m_resume = false;
+        char const* reason = FailureReason(state);
         if (!desktop::LiveCode()) {
-            LogWrite(qv_string("script update failed: ") + m_name + "\n");
+            LogWrite(qv_string("script update failed: ") + m_name + reason + "\n");
             return;
         }
         if (!qv::network) {
             LogWrite(qv_string("script update failed, no network service to wait for new code: ") +
-                     m_name + "\n");
+                     m_name + reason + "\n");
             return;
         }
-        LogWrite(qv_string("script update failed, waiting for new code: ") + m_name + "\n");
+        LogWrite(qv_string("script update failed, waiting for new code: ") + m_name + reason + "\n");
         while (!m_resume) {
             if (!EngineRunning() || !qv::network) return;
             qv::network->Update();

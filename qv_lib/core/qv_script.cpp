@@ -1,5 +1,8 @@
 #include "core/qv_script.h"
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cstring>
 
 #include <gmMathLib.h>
@@ -19,10 +22,30 @@ int const kMaxTableDepth = 32;
 
 unsigned long g_lastGeneration = 0;
 
+// The machine that a stop request reaches. Plain values without destructors, so a request made
+// while the process exits finds them intact; the pointer is cleared under the lock before its
+// machine is destroyed.
+pthread_mutex_t g_stopLock = PTHREAD_MUTEX_INITIALIZER;
+gmMachine* g_stoppable = nullptr;
+std::atomic<bool> g_stopRequested{false};
+
+void Stoppable(gmMachine* machine) {
+    pthread_mutex_lock(&g_stopLock);
+    g_stoppable = machine;
+    if (machine && g_stopRequested.load()) machine->RequestStop();
+    pthread_mutex_unlock(&g_stopLock);
+}
+
+void NotStoppable(gmMachine* machine) {
+    pthread_mutex_lock(&g_stopLock);
+    if (g_stoppable == machine) g_stoppable = nullptr;
+    pthread_mutex_unlock(&g_stopLock);
+}
+
 void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
 bool MachineCallback(gmMachine* machine, gmMachineCommand command, const void*) {
-    if (command == MC_THREAD_EXCEPTION) {
+    if (command == MC_THREAD_EXCEPTION || command == MC_THREAD_STOPPED) {
         if (qv_script* host = static_cast<qv_script*>(machine->GetUserData())) host->HandleErrors();
     }
     return false;
@@ -97,14 +120,27 @@ qv_script::qv_script() : m_machine(nullptr), m_generation(++g_lastGeneration) {
     }
     // The data root's one user object, so that every way scripts reach the root yields the same.
     m_machine->GetGlobals()->Set(m_machine, "Data", gmVariable(qv::data.User()));
+    Stoppable(m_machine);
 }
 
 // A host whose Delete() was never called still frees its machine.
 qv_script::~qv_script() {
     if (_qv_script == this) _qv_script = nullptr;
+    NotStoppable(m_machine);
     delete m_machine;
     m_machine = nullptr;
 }
+
+namespace qv {
+
+void RequestScriptStop() {
+    pthread_mutex_lock(&g_stopLock);
+    g_stopRequested = true;
+    if (g_stoppable) g_stoppable->RequestStop();
+    pthread_mutex_unlock(&g_stopLock);
+}
+
+}  // namespace qv
 
 unsigned long qv_script::Generation() { return _qv_script ? _qv_script->m_generation : 0; }
 
@@ -118,6 +154,7 @@ int qv_script::Create(qv_scr_object* owner) {
 void qv_script::Delete() {
     qv_scr_object::Delete();
     if (_qv_script == this) _qv_script = nullptr;
+    NotStoppable(m_machine);
     delete m_machine;
     m_machine = nullptr;
 }

@@ -54,3 +54,13 @@ private:
 
 // The host; null before the first host is built and after its Delete().
 extern qv_script* _qv_script;
+
+namespace qv {
+
+// Asks the script machine to stop, from any thread (the player's watcher, when script that never
+// yields holds the engine): the running script ends at its next safe point with a log line and
+// later runs return at once. The request holds for the rest of the process, so a machine made
+// afterwards is stopped from its start.
+void RequestScriptStop();
+
+}  // namespace qv

@@ -99,7 +99,11 @@ void qv_dat_code::Load(qv_buffer* buffer) {
 
 void qv_dat_code::Save(qv_filebuffer& out) {
     if (m_source.Size() == 0) {
-        out.Pack(0u);
+        // A block read from its cooked form has no source: its library goes out as it came in,
+        // so cooking a cooked description again gives the same file.
+        unsigned int const size = m_stream ? (unsigned int)m_stream->GetSize() : 0u;
+        out.Pack(size);
+        if (size > 0) out.Pack(reinterpret_cast<char const*>(m_stream->GetData()), int(size));
         return;
     }
     gmMachine machine;

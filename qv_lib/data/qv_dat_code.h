@@ -26,7 +26,8 @@ public:
     void Load(qv_xml_node& node);
     // The cooked form: u32 size and the library; a size beyond the data loads nothing.
     void Load(qv_buffer* buffer);
-    // Writes the cooked form, compiling the source again.
+    // Writes the cooked form, compiling the source again; a block without source (read from its
+    // cooked form) writes its library unchanged.
     void Save(qv_filebuffer& out);
 
     // The compiled library; null until compiled or loaded.

@@ -1,6 +1,9 @@
 #include "data/qv_dat_crypto.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +73,13 @@ namespace {
 
 void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
+// Why no key stream could be made: the setting is missing, or is not 10 hexadecimal digits. The
+// value itself is never written anywhere.
+qv_string NoKeyReason() {
+    if (desktop::Setting("cipher_key").empty()) return qv_string("no cipher_key setting");
+    return qv_string("the cipher_key setting is malformed (10 hexadecimal digits expected)");
+}
+
 // Writes every byte, going on after short writes and interrupted calls.
 bool WriteAll(int fd, unsigned char const* bytes, unsigned long length) {
     while (length > 0) {
@@ -84,6 +94,31 @@ bool WriteAll(int fd, unsigned char const* bytes, unsigned long length) {
     return true;
 }
 
+// The temporary files of a target are "." + base + "." + the writer's process id + "." + six
+// characters. A writer killed during its save leaves its file behind; one whose process no longer
+// runs is removed. Those of a running player that shares the folder are its saves in progress.
+std::string TemporaryPrefix(std::string const& base) { return "." + base + "."; }
+
+void RemoveOrphanedTemporaries(std::string const& dir, std::string const& base) {
+    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+    if (!listing) return;
+    std::string const prefix = TemporaryPrefix(base);
+    pid_t const self = getpid();
+    while (dirent* entry = readdir(listing)) {
+        std::string const name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        size_t const digits = name.find_first_not_of("0123456789", prefix.size());
+        if (digits == prefix.size() || digits == std::string::npos || name[digits] != '.' ||
+            name.size() != digits + 7)
+            continue;
+        long const writer = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (writer <= 0 || writer == self) continue;
+        if (kill(pid_t(writer), 0) == 0 || errno != ESRCH) continue;
+        unlink((dir + name).c_str());
+    }
+    closedir(listing);
+}
+
 }  // namespace
 
 namespace qv {
@@ -93,7 +128,7 @@ int ReadEnciphered(qv_dat_file& file, qv_string const& path, qv_string& text,
     text.Set("", 0);
     qv_dat_crypto crypto;
     if (!crypto.Keyed()) {
-        LogWrite(label + " not read: no cipher_key setting\n");
+        LogWrite(label + " not read: " + NoKeyReason() + "\n");
         return 0;
     }
     if (!file.Open(path)) return 0;
@@ -109,7 +144,7 @@ int ReadEnciphered(qv_dat_file& file, qv_string const& path, qv_string& text,
 int SaveEnciphered(qv_string const& path, qv_string const& text, qv_string const& label) {
     qv_dat_crypto crypto;
     if (!crypto.Keyed()) {
-        LogWrite(label + " not saved: no cipher_key setting\n");
+        LogWrite(label + " not saved: " + NoKeyReason() + "\n");
         return 0;
     }
     char const* plain = text;
@@ -135,8 +170,10 @@ int ReplaceFile(char const* path, void const* data, unsigned long length) {
         return 0;
     }
     if (!dir.empty()) qv_dat_folder_base::CreateDir(qv_string(dir.c_str()), true);
-    // Hidden, so that a temporary file left by a crash is never listed as a file of the folder.
-    std::string temporary = dir + "." + base + ".XXXXXX";
+    RemoveOrphanedTemporaries(dir, base);
+    // Hidden, so that a temporary file left by a crash is never listed as a file of the folder;
+    // named with its writer, so that a later save can tell whether it is still being written.
+    std::string temporary = dir + TemporaryPrefix(base) + std::to_string(getpid()) + ".XXXXXX";
     int const fd = mkstemp(&temporary[0]);
     if (fd < 0) return 0;
     Record("ReplaceFile temporary created");

@@ -48,9 +48,11 @@ int ReadEnciphered(qv_dat_file& file, qv_string const& path, qv_string& text,
 int SaveEnciphered(qv_string const& path, qv_string const& text, qv_string const& label);
 
 // Replaces the file at path with the bytes so that the path always names a whole file, the old
-// one or the new one: they go to a new hidden temporary file in the same directory, are flushed
-// to disk, and the temporary file is renamed over the path. Missing directories are made. 0 when
-// any step fails (errno tells why); the temporary file is then removed and the old file stays.
+// one or the new one: they go to a new hidden temporary file in the same directory (named with
+// the writer's process id), are flushed to disk, and the temporary file is renamed over the
+// path. Temporary files of the same path whose writer no longer runs (killed during a save) are
+// removed first. Missing directories are made. 0 when any step fails (errno tells why); the
+// temporary file is then removed and the old file stays.
 int ReplaceFile(char const* path, void const* data, unsigned long length);
 
 }  // namespace qv

@@ -80,9 +80,29 @@ void qv_dat_description::HoldTable(gmTableObject* table)
         m_table.Set(table, machine);
 }
 
+// A name that no file has and a description with nothing in it would otherwise run nothing
+// without a word; a parse error has already said why.
+void qv_dat_description::SayWhyNothingLoaded(qv_string const& path, int loaded)
+{
+    qv_string message(KindName());
+    message += " description ";
+    message += Name();
+    if (!Exist()) {
+        message += " has no file ";
+        message += path;
+    } else if (Size() == 0 || (loaded && !CookedBuffer() && !Root())) {
+        message += " is empty";
+    } else {
+        return;
+    }
+    message += "\n";
+    WriteLog(message);
+}
+
 int qv_dat_description::Load(qv_string const& path)
 {
     int result = qv_dat_xml::Load(path);
+    SayWhyNothingLoaded(path, result);
     if (!result)
         return 0;
     Release();
@@ -204,7 +224,16 @@ void qv_dat_description::Apply(qv_scr_object* object, Pass pass,
                                std::vector<qv_dat_description*>& path)
 {
     if (OnPath(path, this)) {
-        LogAbout("description names itself as its own parent, cycle cut at ", Name());
+        if (path.back() == this) {
+            LogAbout("description names itself as its own parent, cycle cut at ", Name());
+        } else {
+            qv_string message("description parent cycle cut at ");
+            message += Name();
+            message += ", which ";
+            message += path.back()->Name();
+            message += " names as its parent\n";
+            WriteLog(message);
+        }
         return;
     }
     path.push_back(this);

@@ -64,6 +64,7 @@ private:
     void Apply(qv_scr_object* object, Pass pass, std::vector<qv_dat_description*>& path);
     void HoldTable(gmTableObject* table);
     int LoadCooked(qv_filebuffer& in);
+    void SayWhyNothingLoaded(qv_string const& path, int loaded);
     void LoadXml();
 
     qv_dat_description** m_parents;

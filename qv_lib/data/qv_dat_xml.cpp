@@ -1,5 +1,6 @@
 #include "data/qv_dat_xml.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -416,6 +417,10 @@ int qv_dat_xml::Load()
     if (length >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
         converted = Utf16LeToUtf8(bytes + 2, length - 2);
     char const* text = converted.empty() ? (char const*)bytes : converted.c_str();
+    if (!NestingAllowed(text)) {
+        DeleteCookedBuffer();
+        return 0;
+    }
     m_document.Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
     DeleteCookedBuffer();
     if (m_document.Error()) {
@@ -433,8 +438,86 @@ int qv_dat_xml::Parse(qv_string const& text)
 {
     m_document.Clear();
     char const* bytes = text;
+    if (!NestingAllowed(bytes))
+        return 0;
     m_document.Parse(bytes ? bytes : "", nullptr, TIXML_DEFAULT_ENCODING);
     return m_document.Error() ? 0 : 1;
+}
+
+namespace {
+
+// Moves p past the first occurrence of end (or to the end of the text).
+char const* SkipPast(char const* p, char const* end)
+{
+    char const* found = std::strstr(p, end);
+    return found ? found + std::strlen(end) : p + std::strlen(p);
+}
+
+bool StartsWith(char const* p, char const* prefix) { return std::strncmp(p, prefix, std::strlen(prefix)) == 0; }
+
+bool NameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == ':' || c >= 0x80; }
+
+}  // namespace
+
+bool qv_dat_xml::NestingWithin(char const* text, int limit)
+{
+    if (!text)
+        return true;
+    int depth = 0;
+    char const* p = text;
+    while (*p) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        if (StartsWith(p, "<!--")) {
+            p = SkipPast(p + 4, "-->");
+        } else if (StartsWith(p, "<![CDATA[")) {
+            p = SkipPast(p + 9, "]]>");
+        } else if (StartsWith(p, "<?")) {
+            p = SkipPast(p + 2, "?>");
+        } else if (p[1] == '!') {
+            p = SkipPast(p + 2, ">");
+        } else if (p[1] == '/') {
+            if (depth > 0)
+                --depth;
+            p = SkipPast(p + 2, ">");
+        } else if (NameStart((unsigned char)p[1])) {
+            // The tag runs to the first '>' outside its quoted values; "/>" closes it at once.
+            bool empty = false;
+            for (++p; *p && *p != '>'; ++p) {
+                if (*p == '"' || *p == '\'') {
+                    char const* close = std::strchr(p + 1, *p);
+                    if (!close)
+                        return true;  // unclosed: the parser refuses it, at no depth
+                    p = close;
+                    empty = false;
+                } else {
+                    empty = *p == '/';
+                }
+            }
+            if (*p)
+                ++p;
+            if (!empty && ++depth > limit)
+                return false;
+        } else {
+            ++p;
+        }
+    }
+    return true;
+}
+
+bool qv_dat_xml::NestingAllowed(char const* text)
+{
+    if (NestingWithin(text, kMaxNesting))
+        return true;
+    qv_string message("XML nested deeper than ");
+    message += kMaxNesting;
+    message += " elements in ";
+    message += Name();
+    message += ", not read\n";
+    WriteLog(message);
+    return false;
 }
 
 TiXmlElement* qv_dat_xml::Root() { return m_document.FirstChildElement(); }

@@ -80,8 +80,16 @@ public:
 
     int Load(qv_string const& path);
     int Load();
-    // Replaces the document with the parsed text; logs nothing.
+    // Replaces the document with the parsed text; logs nothing but a refused nesting.
     int Parse(qv_string const& text);
+
+    // TinyXML parses by recursion, so a deeply nested text overflows the stack: every text is
+    // first scanned, and one nested deeper than this is refused as a file that does not parse.
+    static constexpr int kMaxNesting = 256;
+    // Whether the text's elements nest no deeper than limit. A linear scan of the markup only:
+    // comments, CDATA sections, processing instructions and declarations, and quoted attribute
+    // values count nothing, nor does a '<' that starts no tag ("a < b" in code).
+    static bool NestingWithin(char const* text, int limit);
 
     TiXmlElement* Root();
     qv_xml_node AddRoot(char const* name);
@@ -101,6 +109,9 @@ public:
     int LoadTime() const { return m_loadTime; }
 
 protected:
+    // The nesting check before a parse: false, with one log line naming the file, when refused.
+    bool NestingAllowed(char const* text);
+
     TiXmlDocument m_document;
     qv_filebuffer* m_cooked;
     int m_loadTime;

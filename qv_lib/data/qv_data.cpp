@@ -1,7 +1,12 @@
 #include "data/qv_data.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "core/qv_project.h"
 #include "core/qv_script.h"
@@ -16,6 +21,36 @@ namespace {
 void Assign(qv_string& target, qv_string const& text) {
     target = "";
     target += text;
+}
+
+bool IsDirectory(std::string const& path) {
+    struct stat facts;
+    return stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
+}
+
+// The folder's path after the folder tried to make it: one that is still not a directory is
+// logged with the reason, found by trying again from its first missing component (so a saved
+// file failing later is not the first word of it).
+void LogIfNotMade(qv_data& root, qv_string const& folder) {
+    char const* text = folder;
+    std::string const path = text ? text : "";
+    if (path.empty() || IsDirectory(path)) return;
+    int error = ENOENT;
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        std::string const prefix = path.substr(0, slash);
+        struct stat facts;
+        if (stat(prefix.c_str(), &facts) == 0) {
+            if (!S_ISDIR(facts.st_mode)) {
+                error = ENOTDIR;
+                break;
+            }
+        } else if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = errno;
+            break;
+        }
+        if (slash == std::string::npos) break;
+    }
+    root.Log().Write(qv_string("cannot create the folder ") + folder + ": " + std::strerror(error) + "\n");
 }
 
 char const* const kMusicExtensions[] = {"aac", "ac3", "aif", "flac", "m4a", "mka", "mod",
@@ -94,21 +129,25 @@ void qv_data::ApplyPlatform() {
 
     m_dataPath = desktop::BundlePath().c_str();
     m_dataPath += "/data/";
-    m_projects.Path(m_dataPath + "projects/");
-    m_scenes.Path(m_dataPath + "scenes/");
-    m_entities.Path(m_dataPath + "entities/");
-    m_scripts.Path(m_dataPath + "scripts/");
-    m_textures.Path(m_dataPath + "textures/");
-    m_fonts.Path(m_dataPath + "fonts/");
-    m_meshes.Path(m_dataPath + "meshes/");
-    m_web.Path(m_dataPath + "www/");
-    m_musics.Path(m_dataPath + "musics/");
-    m_sounds.Path(m_dataPath + "sounds/");
-    m_videos.Path(m_dataPath + "videos/");
+    auto place = [this](qv_dat_folder_base& folder, qv_string const& path) {
+        folder.Path(path);
+        LogIfNotMade(*this, path);
+    };
+    place(m_projects, m_dataPath + "projects/");
+    place(m_scenes, m_dataPath + "scenes/");
+    place(m_entities, m_dataPath + "entities/");
+    place(m_scripts, m_dataPath + "scripts/");
+    place(m_textures, m_dataPath + "textures/");
+    place(m_fonts, m_dataPath + "fonts/");
+    place(m_meshes, m_dataPath + "meshes/");
+    place(m_web, m_dataPath + "www/");
+    place(m_musics, m_dataPath + "musics/");
+    place(m_sounds, m_dataPath + "sounds/");
+    place(m_videos, m_dataPath + "videos/");
 
     m_documentsPath = desktop::DocumentsPath().c_str();
-    m_config.Files()->Path(m_documentsPath + "configs/");
-    m_profiles.Path(m_documentsPath + "profiles/");
+    place(*m_config.Files(), m_documentsPath + "configs/");
+    place(m_profiles, m_documentsPath + "profiles/");
     m_textureVariant = 1.0f;
     m_languages.Create(this);
     m_musicDir = m_documentsPath + "My Music/";

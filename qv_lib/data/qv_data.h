@@ -28,7 +28,7 @@
 #include "data/qv_dat_project.h"
 #include "data/qv_dat_scene.h"
 #include "data/qv_dat_script.h"
-#include "data/qv_dat_video.h"
+#include "graphics/qv_dat_video.h"
 #include "data/qv_dat_web.h"
 #include "graphics/qv_dat_font.h"
 #include "graphics/qv_dat_mesh.h"

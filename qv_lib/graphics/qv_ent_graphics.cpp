@@ -10,16 +10,20 @@ int qv_ent_graphics::Create(qv_scr_object* entity) {
   m_entity = static_cast<qv_entity*>(entity);
   qv_scene* scene = m_entity ? m_entity->Scene() : nullptr;
   m_sceneGraphics = scene ? &scene->Graphics() : nullptr;
-  if (!m_sceneGraphics) return 1;
-  m_sceneGraphics->EntityGraphics().Add(this);
-  if (irr::scene::ISceneManager* manager = m_sceneGraphics->SceneManager()) {
-    m_root = new qvirr::CEmptySceneNode(manager->getRootSceneNode(), manager, -1);
-    // The parent holds the node from here on; the pointer stays valid until remove().
-    m_root->drop();
+  if (m_sceneGraphics) {
+    m_sceneGraphics->EntityGraphics().Add(this);
+    if (irr::scene::ISceneManager* manager = m_sceneGraphics->SceneManager()) {
+      m_root = new qvirr::CEmptySceneNode(manager->getRootSceneNode(), manager, -1);
+      // The parent holds the node from here on; the pointer stays valid until remove().
+      m_root->drop();
+    }
   }
+  m_cameras.Create(this);
+  m_lights.Create(this);
   return 1;
 }
 
+// Cameras and lights have no step of their own.
 void qv_ent_graphics::Update() {
   if (m_entity) m_entity->UpdateGraphicsFromPhysics();
 }
@@ -35,6 +39,10 @@ void qv_ent_graphics::Scale(float x, float y, float z) {
 }
 
 void qv_ent_graphics::Delete() {
+  m_cameras.DeleteAllElements();
+  m_cameras.Delete();
+  m_lights.DeleteAllElements();
+  m_lights.Delete();
   if (m_root) m_root->remove();
   m_root = nullptr;
   if (m_sceneGraphics) m_sceneGraphics->EntityGraphics().Rem(this);

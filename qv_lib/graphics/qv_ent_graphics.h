@@ -1,10 +1,14 @@
 #pragma once
 // An entity's graphics: the entity's root scene node (the engine's row-matrix node, directly
-// under its scene manager's root, so its rows are world coordinates); each frame it copies the
-// entity's physics pose into that node. Registered with its scene's graphics; engine frame
-// thread.
+// under its scene manager's root, so its rows are world coordinates) and the lists of the
+// graphic components that hang under it, which it owns. Each frame it lets its components
+// advance and copies the entity's physics pose into the root node. Registered with its scene's
+// graphics; created on the thread that creates the entity, then used on the update thread.
 
+#include "core/qv_list.h"
 #include "core/qv_scr_object.h"
+#include "graphics/qv_ent_gra_camera.h"
+#include "graphics/qv_ent_gra_light.h"
 #include "CEmptySceneNode.h"
 
 class qv_entity;
@@ -27,9 +31,14 @@ public:
 
   qvirr::CEmptySceneNode* Root() const { return m_root; }
   qv_entity* Entity() const { return m_entity; }
+  qv_sce_graphics* SceneGraphics() const { return m_sceneGraphics; }
+  qv_list<qv_ent_gra_camera>& Cameras() { return m_cameras; }
+  qv_list<qv_ent_gra_light>& Lights() { return m_lights; }
 
 private:
   qv_entity* m_entity = nullptr;
   qv_sce_graphics* m_sceneGraphics = nullptr;
   qvirr::CEmptySceneNode* m_root = nullptr;
+  qv_list<qv_ent_gra_camera> m_cameras;
+  qv_list<qv_ent_gra_light> m_lights;
 };

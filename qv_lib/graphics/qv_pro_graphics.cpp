@@ -2,7 +2,8 @@
 
 #include "core/qv_project.h"
 #include "data/qv_data.h"
-#include "data/qv_dat_video.h"
+#include "graphics/qv_dat_texture.h"
+#include "graphics/qv_dat_video.h"
 
 void qv_gra_logger::log(const irr::c8* text, irr::ELOG_LEVEL level) {
   if (level < m_level) return;
@@ -57,12 +58,20 @@ int qv_pro_graphics::Create(qv_scr_object* owner) {
   m_driver->setTextureCreationFlag(irr::video::ETCF_ALWAYS_32_BIT, false);
   m_driver->setTextureCreationFlag(irr::video::ETCF_CREATE_MIP_MAPS, false);
   m_driver->setMinHardwareBufferVertexCount(1);
+  // Textures that a description listed before the device existed go up now.
+  qv_dat_folder<qv_dat_texture>& textures = qv::data.Textures();
+  for (unsigned int i = 0; i < textures.Count(); ++i) textures.Get(i)->DeviceOpened();
   HardwareVideo(qv_string(""));
   m_video = new qv_dat_video(this, m_driver, qv::data.VideoSize(), qv::data.VideoSize());
   return 1;
 }
 
 void qv_pro_graphics::Update() {
+  if (m_video && !m_video->refresh()) {
+    qv_project* project = static_cast<qv_project*>(Project());
+    gmVariable result;
+    if (project) project->CallFunction("VideoEnd", result, User(), false);
+  }
   for (unsigned int i = m_sceneGraphics.Count(); i-- > 0;)
     if (qv_sce_graphics* scene = m_sceneGraphics.Get(i)) scene->Update();
   m_window.Update();
@@ -72,6 +81,11 @@ void qv_pro_graphics::Delete() {
   delete m_video;
   m_video = nullptr;
   m_sceneGraphics.Delete();
+  // The device takes its textures with it: the texture files give theirs back first.
+  if (m_driver) {
+    qv_dat_folder<qv_dat_texture>& textures = qv::data.Textures();
+    for (unsigned int i = 0; i < textures.Count(); ++i) textures.Get(i)->DeviceClosing();
+  }
   m_route.m_logger = nullptr;
   if (m_logger) m_logger->drop();
   m_logger = nullptr;

@@ -51,6 +51,14 @@ void qv_sce_graphics::AmbientLight(qv_vector const& colour) {
 
 void qv_sce_graphics::AmbientLight(float r, float g, float b) { AmbientLight(qv_vector(r, g, b, 0)); }
 
+// Only textures the driver already holds: the engine's texture files are not in its list, and a
+// name must never make Irrlicht open an image file of its own.
+void qv_sce_graphics::SkyDome(char const* name) {
+  if (!m_manager) return;
+  irr::video::ITexture* texture = m_manager->getVideoDriver()->findTexture(irr::io::path(name ? name : ""));
+  m_manager->addSkyDomeSceneNode(texture, 12, 12, 1.0f, 0.5f, 1000.0f, nullptr, -1);
+}
+
 void qv_sce_graphics::Delete() {
   if (qv_pro_graphics* graphics = ProjectGraphics(m_scene)) graphics->SceneGraphics().Rem(this);
   if (m_manager) m_manager->drop();

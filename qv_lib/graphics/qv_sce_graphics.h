@@ -1,7 +1,8 @@
 #pragma once
-// A scene's graphics: its own Irrlicht scene manager (a child of the device's) and ambient
-// light, and the list of its entities' graphics (which the entities own). Registered with the
-// project graphics, which updates it every frame on the engine update thread.
+// A scene's graphics: its own Irrlicht scene manager (a child of the device's, holding every
+// node of the scene), its ambient light, its sky domes and the list of its entities' graphics
+// (which the entities own). Registered with the project graphics, which updates it every frame
+// on the engine update thread; a camera of the scene draws it.
 
 #include <irrlicht.h>
 
@@ -24,6 +25,9 @@ public:
   void AmbientLight(qv_vector const& colour);
   void AmbientLight(float r, float g, float b);
   qv_vector AmbientLight() const { return m_ambient; }
+  // Adds a sky dome textured with the driver's texture of that name (untextured when the driver
+  // holds none); every call adds another.
+  void SkyDome(char const* name);
   void Delete();
   int TypeID() override;
 

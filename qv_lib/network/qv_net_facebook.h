@@ -10,7 +10,7 @@
 class qv_net_facebook : public qv_scr_object {
 public:
     static const int typeID = 48;
-    static const int kFeedTexts = 8;
+    static constexpr int kFeedTexts = 8;
 
     qv_net_facebook();
 

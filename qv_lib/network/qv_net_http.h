@@ -21,7 +21,7 @@ public:
     enum RequestMethod { GET = 1, POST = 2 };
 
     // The largest in-memory response: a header and the largest payload.
-    static const unsigned int kMaxResponse = 131080;
+    static constexpr unsigned int kMaxResponse = 131080;
 
     // Formats the user agent ("Quorvane <version> <platform>").
     qv_net_http();

@@ -19,9 +19,9 @@ class qv_net_webdav;
 
 class qv_net_http_request {
 public:
-    static const unsigned int kBufferSize = 80000;
+    static constexpr unsigned int kBufferSize = 80000;
     // Bytes of a streamed file sent in one poll pass.
-    static const unsigned int kFilePiece = 65536;
+    static constexpr unsigned int kFilePiece = 65536;
 
     // Index into the method table; 0 while no request line has been read.
     enum method {

@@ -19,10 +19,10 @@ struct message_header {
 
 class qv_net_message : public qv_buffer {
 public:
-    static const unsigned short kVersion = 5;
-    static const unsigned int kHeaderSize = 9;
+    static constexpr unsigned short kVersion = 5;
+    static constexpr unsigned int kHeaderSize = 9;
     // The largest payload the header can describe: 65,535 plain, 131,071 with flag bit 7.
-    static const unsigned int kMaxPayload = 131071;
+    static constexpr unsigned int kMaxPayload = 131071;
 
     // Message ids.
     enum {

@@ -16,7 +16,7 @@ class qv_scr_object;
 class qv_net_server {
 public:
     // Bytes of an outgoing file transfer sent in one pass.
-    static const unsigned int kFilePiece = 32768;
+    static constexpr unsigned int kFilePiece = 32768;
 
     qv_net_server();
     // Destroys every socket still held.

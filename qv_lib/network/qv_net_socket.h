@@ -26,7 +26,7 @@ enum transfer_type {
 
 class qv_net_socket {
 public:
-    static const unsigned int kRecvSize = 80000;
+    static constexpr unsigned int kRecvSize = 80000;
 
     qv_net_socket();
     // Closes a descriptor that is still open.

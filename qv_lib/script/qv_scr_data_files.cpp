@@ -6,7 +6,7 @@
 
 #include "data/qv_data.h"
 #include "data/qv_dat_profile.h"
-#include "data/qv_dat_video.h"
+#include "graphics/qv_dat_video.h"
 
 namespace {
 

@@ -100,7 +100,7 @@ protected:
     qv::data.LandscapeSign(0);
     qv::data.PixelSize(320, 480);
     qv::data.VideoSize(256);
-    qv_gra_window::DriverType(irr::video::EDT_NULL);
+    qv::data.GLLayer(nullptr);
     Calls().clear();
     qv::recorder = Record;
   }

@@ -1,5 +1,7 @@
 // The project's creation, frame and deletion orders, the half-created project and the version.
 
+#include <desktop/gl_layer.h>
+
 #include "project_fixture.h"
 
 using proj_test::Calls;
@@ -61,8 +63,12 @@ TEST_F(ProjectOrder, DeletesInOrderWithTheScriptHostLast) {
 }
 
 TEST_F(ProjectOrder, HalfCreatedProjectRunsAndDeletesOnlyWhatWasMade) {
-  // A driver that this platform does not have: the device is not created.
-  qv_gra_window::DriverType(irr::video::EDT_DIRECT3D9);
+  // A GL layer without an X display: the device is not created.
+  desktop::GLLayer layer;
+  qv::data.GLLayer(&layer);
+  char const* display = std::getenv("DISPLAY");
+  std::string const saved = display ? display : "";
+  unsetenv("DISPLAY");
   Describe("projects", "game",
            "<?xml version=\"1.0\"?>\n<project languages=\"en\"><code><![CDATA[x = 1;]]></code></project>\n");
   MakeProject("game");
@@ -70,6 +76,8 @@ TEST_F(ProjectOrder, HalfCreatedProjectRunsAndDeletesOnlyWhatWasMade) {
   EXPECT_EQ(m_project->CreatedStage(), qv_project::kGraphicsTried);
   EXPECT_EQ(CallsStarting("project.Create").back(), "project.Create graphics");
   EXPECT_EQ(m_project->Graphics().Window().Active(), 0);
+  qv::data.GLLayer(nullptr);
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
 
   Calls().clear();
   ASSERT_EQ(m_project->Update(), 1);

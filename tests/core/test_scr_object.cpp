@@ -198,11 +198,50 @@ TEST_F(FixAndContinueTest, WithLiveCodeOffAFailedUpdateIsLoggedAndTheFrameGoesOn
     network.Create(nullptr);
     Run(kFailingUpdate);
     thing.Update();
-    EXPECT_TRUE(log.Contains("script update failed: hero"));
+    EXPECT_TRUE(log.Contains("script update failed: hero (script error)\n")) << log.Text();
     EXPECT_EQ(0ul, qv::VirtualSleepCount());
     thing.Update();
     EXPECT_EQ(2, Field("runs").GetIntSafe());
     EXPECT_NE(nullptr, thing.UpdateFunction());
+}
+
+// Runaway recursion in an update fails 10,000 frames deep; the engine log gets one short trace
+// for it, not a line per frame.
+TEST_F(FixAndContinueTest, RunawayRecursionLogsOneShortTrace) {
+    network.Create(nullptr);
+    Run("global deep = function(n) { return deep(n + 1) + 1; };"
+        " this.Tick = function() { deep(0); }; this.Update = \"Tick\";");
+    log.Clear();
+    thing.Update();
+    int at = 0, cut = 0;
+    for (std::string const& line : log.Messages()) {
+        at += line.compare(0, 5, "  at ") == 0;
+        cut += line.find(" more frames ...") != std::string::npos;
+    }
+    EXPECT_EQ(at, 15) << log.Text();
+    EXPECT_EQ(cut, 1);
+    EXPECT_TRUE(log.Contains("stack overflow\n"));
+    EXPECT_LT(log.Messages().size(), 25u);
+}
+
+// The line says why the update did not end: each wait of a thread is a failure of its own kind.
+TEST_F(FixAndContinueTest, TheFailureLineSaysWhyTheUpdateDidNotEnd) {
+    network.Create(nullptr);
+    struct Case {
+        char const* wait;
+        char const* line;
+    } const cases[] = {
+        {"sleep(1);", "script update failed: hero (it slept)\n"},
+        {"block(\"never\");", "script update failed: hero (it blocked)\n"},
+        {"yield();", "script update failed: hero (it yielded)\n"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.wait);
+        log.Clear();
+        Run((std::string("this.Tick = function() { ") + c.wait + " }; this.Update = \"Tick\";").c_str());
+        thing.Update();
+        EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    }
 }
 
 TEST_F(FixAndContinueTest, WithLiveCodeOnTheFrameWaitsForNewCodeAndRunsIt) {

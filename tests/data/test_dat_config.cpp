@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -256,7 +257,8 @@ TEST_F(ConfigTest, WithoutAKeyNothingIsReadOrWrittenAndTheLogSaysWhy) {
     ASSERT_EQ(Config().Save(), 1);
     std::string const saved = ReadFile(m_folder + "keyed");
 
-    for (char const* setting : {"", "01020304", "not a key!"}) {
+    // A missing key and a malformed one are told apart; the value is never shown.
+    for (char const* setting : {"", "01020304", "010203040", "01020304050", "0x0102030405", "not a key!"}) {
         desktop::SetSetting("cipher_key", setting);
         m_log.Clear();
         Set("x", gmVariable(gmint32(2)));
@@ -264,7 +266,10 @@ TEST_F(ConfigTest, WithoutAKeyNothingIsReadOrWrittenAndTheLogSaysWhy) {
         EXPECT_EQ(ReadFile(m_folder + "keyed"), saved) << setting;
         EXPECT_EQ(Config().Load(qv_string("keyed")), 0) << setting;
         EXPECT_EQ(Get("x").GetIntSafe(), 2) << setting;
-        EXPECT_TRUE(m_log.Contains("cipher_key")) << m_log.Text();
+        std::string const reason = *setting ? "the cipher_key setting is malformed (10 hexadecimal digits expected)\n"
+                                            : "no cipher_key setting\n";
+        EXPECT_TRUE(m_log.Contains("not saved: " + reason)) << m_log.Text();
+        EXPECT_TRUE(m_log.Contains("not read: " + reason)) << m_log.Text();
         if (*setting) {
             EXPECT_FALSE(m_log.Contains(setting)) << m_log.Text();
         }
@@ -320,6 +325,50 @@ TEST_F(ConfigTest, ASaveStoppedAtAnyStepLeavesTheOldFileOrTheNewOne) {
         }
     }
     EXPECT_FALSE(newer.empty());
+}
+
+// A save killed after it made its temporary file leaves that file behind; the next save removes
+// it, but never one whose writer still runs (another player sharing the documents folder).
+TEST_F(ConfigTest, ASaveRemovesTheTemporaryFilesOfWritersThatNoLongerRun) {
+    Config().Load(qv_string("shared"));
+    Set("value", String("first"));
+    ASSERT_EQ(Config().Save(), 1);
+    auto hidden = [this] {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(m_folder)) {
+            std::string const name = entry.path().filename().string();
+            if (name[0] == '.') names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int kill = 0; kill < 3; ++kill) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            qv::recorder = [](char const* call) {
+                if (std::strcmp(call, "ReplaceFile temporary written") == 0) _exit(7);
+            };
+            Set("value", String("killed"));
+            Config().Save();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+        // Each killed writer leaves its own file; the next writer's save removed the one before.
+        std::string const orphan = ".shared." + std::to_string(child) + ".";
+        std::vector<std::string> const names = hidden();
+        ASSERT_EQ(names.size(), 1u) << names.back();
+        EXPECT_EQ(names[0].compare(0, orphan.size(), orphan), 0) << names[0];
+    }
+    // Process 1 always runs: its file is a save in progress. Other targets are not touched.
+    WriteFile(m_folder + ".shared.1.abcdef", "in progress");
+    WriteFile(m_folder + ".other.99999999.abcdef", "not ours");
+    Set("value", String("second"));
+    ASSERT_EQ(Config().Save(), 1);
+    EXPECT_EQ(hidden(), (std::vector<std::string>{".other.99999999.abcdef", ".shared.1.abcdef"}));
+    EXPECT_NE(ReferenceRC4(ReadFile(m_folder + "shared"), kKey).find("second"), std::string::npos);
 }
 
 // A write that fails half-way (here the file-size limit, as a full disk would) reports failure

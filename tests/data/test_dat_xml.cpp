@@ -100,6 +100,76 @@ TEST_F(XmlTest, ParseErrorIsLoggedWithTheFileName)
     EXPECT_EQ(Messages()[0], std::string(reference.ErrorDesc()) + " of unclosed\n");
 }
 
+namespace {
+
+// depth elements, each opened with open and closed with close, around a little text.
+std::string Nested(int depth, std::string const& open = "<a>", std::string const& close = "</a>")
+{
+    std::string text;
+    text.reserve(size_t(depth) * (open.size() + close.size()) + 8);
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    text += "x";
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+}  // namespace
+
+// TinyXML parses by recursion: a text nested tens of thousands deep would overflow the stack, so
+// it is refused before the parser sees it, and reads as a file that does not parse.
+TEST_F(XmlTest, TextsNestedTooDeepAreRefusedBeforeTheParser)
+{
+    // Markup that opens nothing: a comment, a CDATA section, a processing instruction, a
+    // declaration, a quoted '>' and a '<' in text.
+    std::string const noise = "<!-- <b><b> --><![CDATA[ <b><b> ]]><?pi <b> ?><!DOCTYPE b> a < b ";
+    struct Case {
+        char const* name;
+        std::string text;
+        bool loads;
+    } const cases[] = {
+        {"deep", Nested(40000), false},
+        {"deeper", Nested(100000, "<scene>", "</scene>"), false},
+        {"at_the_limit", Nested(256), true},
+        {"one_past", Nested(257), false},
+        {"noise_at_the_limit", Nested(256, "<a v=\"x>y\">" + noise, "</a>"), true},
+        {"quoted_slash", Nested(257, "<a v=\"/>\" w='/>'>", "</a>"), false},
+        {"empty_elements", Nested(300, "<a/><a />", ""), true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        desc_test::WriteFile(Data(std::string("scenes/") + c.name), c.text);
+        ClearLog();
+        qv_dat_xml* xml = qv::data.Scenes().Load(qv_string(c.name));
+        ASSERT_NE(xml, nullptr);
+        std::string const refusal = std::string("XML nested deeper than 256 elements in ") + c.name + ", not read\n";
+        if (c.loads) {
+            EXPECT_EQ(CountMessages(refusal), 0) << AllMessages();
+        } else {
+            EXPECT_EQ(Messages(), std::vector<std::string>{refusal});
+            EXPECT_EQ(xml->Root(), nullptr);
+        }
+    }
+
+    // After the UTF-16 conversion: the same depths as in UTF-8.
+    std::u16string deep;
+    for (int i = 0; i < 1000; ++i)
+        deep += u"<a>";
+    desc_test::WriteFile(Data("scenes/deep16"), Utf16(deep));
+    ClearLog();
+    qv::data.Scenes().Load(qv_string("deep16"));
+    EXPECT_EQ(CountMessages("XML nested deeper than 256 elements in deep16, not read\n"), 1);
+
+    // Texts deciphered from configurations and profiles go through the same check.
+    qv_dat_xml text(nullptr);
+    text.qv_scr_object::Name(qv_string("settings"));
+    ClearLog();
+    EXPECT_EQ(text.Parse(qv_string(Nested(50000).c_str())), 0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"XML nested deeper than 256 elements in settings, not read\n"});
+    EXPECT_EQ(text.Parse(qv_string(Nested(20).c_str())), 1);
+}
+
 TEST_F(XmlTest, NodeReadsAttributesTextAndChildren)
 {
     qv_dat_xml xml(nullptr);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <utility>
@@ -73,6 +74,29 @@ TEST_F(DataRoot, FoldersAndPathsComeFromTheBundleAndDocuments) {
     EXPECT_EQ(Text(qv::data.Colladas().Path()), "");
     EXPECT_EQ(Text(qv::data.Logs().Path()), "");
     EXPECT_FALSE(IsDirectory(docs + "My Music/"));
+}
+
+// A documents folder that cannot be made is said at start-up, each folder with its path and why,
+// before any save fails for it.
+TEST_F(DataRoot, FoldersThatCannotBeMadeAreLoggedWithTheReason) {
+    std::string const file = m_root + "a-file";
+    FILE* made = std::fopen(file.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    desktop::SetSetting("documents", file + "/Documents");
+    qv_test::LogCapture log;
+    qv::data.ApplyPlatform();
+    std::vector<std::string> const expected = {
+        "cannot create the folder " + file + "/Documents/configs/: Not a directory\n",
+        "cannot create the folder " + file + "/Documents/profiles/: Not a directory\n",
+    };
+    EXPECT_EQ(log.Messages(), expected);
+
+    // Folders that exist, or could be made, say nothing.
+    desktop::SetSetting("documents", m_root + "docs");
+    qv_test::LogCapture quiet;
+    qv::data.ApplyPlatform();
+    EXPECT_TRUE(quiet.Messages().empty()) << quiet.Text();
 }
 
 TEST_F(DataRoot, DeviceFactsAndFixedValues) {

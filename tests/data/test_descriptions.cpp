@@ -247,6 +247,46 @@ TEST_F(DescriptionsTest, CookedFormReadsBackAsTheSource)
     EXPECT_FALSE(std::filesystem::exists(Cooked("projects/common")));
 }
 
+// A cooked description placed among the sources and cooked again keeps its compiled blocks: the
+// second cooked file is the first one byte for byte.
+TEST_F(DescriptionsTest, CookingACookedDescriptionGivesTheSameFile)
+{
+    struct Case {
+        char const* folder;
+        char const* name;
+    } const cases[] = {{"entities", "hero"}, {"scenes", "level"}, {"projects", "game"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const kind = c.folder;
+        auto cook = [&] {
+            if (kind == "entities") qv::data.Entities().Cook(qv_string(c.name));
+            else if (kind == "scenes") qv::data.Scenes().Cook(qv_string(c.name));
+            else qv::data.Projects().Cook(qv_string(c.name));
+        };
+        cook();
+        std::string const first = ReadFile(Cooked(kind + "/" + c.name));
+        ASSERT_GT(first.size(), 2u);
+        PurgeAll();
+
+        // The cooked tree becomes the data of a second cook.
+        std::string const again = m_root + "/again_" + c.name + "/";
+        std::filesystem::remove_all(again);
+        std::filesystem::create_directories(again);
+        std::filesystem::copy(m_root + "/cook/iphone", again + "data", std::filesystem::copy_options::recursive);
+        PointFolders(again + "data/");
+        qv::data.CookPath(qv_string((again + "cook/").c_str()));
+        ClearLog();
+        cook();
+        EXPECT_EQ(CountMessages("Cooking " + std::string(kind == "entities" ? "Entity" : kind == "scenes" ? "Scene" : "Project") +
+                                " " + again + "cook/iphone/" + kind + "/" + c.name + "\n"),
+                  1);
+        EXPECT_EQ(ReadFile(again + "cook/iphone/" + kind + "/" + c.name), first);
+        PurgeAll();
+        PointFolders(m_root + "/data/");
+        qv::data.CookPath(qv_string((m_root + "/cook/").c_str()));
+    }
+}
+
 TEST_F(DescriptionsTest, CookedLayoutByteForByte)
 {
     WriteFile(Data("scenes/tiny"),
@@ -394,7 +434,21 @@ TEST_F(DescriptionsTest, ParentCyclesAreCutWithALogLine)
     gmMachine* m = Machine();
     EXPECT_EQ(ValueText(m, probe.Table()->Get(m, "a")), "int:1");
     EXPECT_EQ(ValueText(m, probe.Table()->Get(m, "b")), "int:2");
-    EXPECT_EQ(Messages().size(), 3u);  // one per pass
+    // One per pass, saying where the cycle was cut.
+    EXPECT_EQ(CountMessages("description parent cycle cut at " + a_name + ", which " + b_name +
+                            " names as its parent\n"),
+              3);
+    EXPECT_EQ(Messages().size(), 3u);
+
+    // A description that names itself is told as such.
+    WriteFile(Data("scenes/" + a_name + "_self"),
+              "<s><scenes><item name=\"" + a_name + "_self\"/></scenes></s>");
+    qv_dat_scene* self = qv::data.Scenes().Load(qv_string((a_name + "_self").c_str()));
+    ClearLog();
+    static_cast<qv_dat_description*>(self)->SetupTable(&probe);
+    EXPECT_EQ(CountMessages("description names itself as its own parent, cycle cut at " + a_name +
+                            "_self\n"),
+              1);
 
     ClearLog();
     qv::data.Scenes().Cook(qv_string(a_name.c_str()));
@@ -406,13 +460,39 @@ TEST_F(DescriptionsTest, ParentCyclesAreCutWithALogLine)
 
 TEST_F(DescriptionsTest, MissingDescriptionAppliesNothing)
 {
+    ClearLog();
     qv_dat_entity* none = qv::data.Entities().Load(qv_string("no_such_entity"));
+    EXPECT_EQ(CountMessages("Entity description no_such_entity has no file " +
+                            Data("entities/no_such_entity") + "\n"),
+              1);
     EXPECT_EQ(none->Exist(), 0);
     EXPECT_EQ(none->ParentCount(), 0);
     EXPECT_EQ(none->Table(), nullptr);
     Probe probe;
     static_cast<qv_dat_description*>(none)->Setup(&probe);
     EXPECT_EQ(probe.Table()->Count(), 0);
+}
+
+TEST_F(DescriptionsTest, AnEmptyDescriptionIsLogged)
+{
+    struct Case {
+        char const* name;
+        char const* text;
+    } const cases[] = {{"blank", ""}, {"only_a_comment", "<?xml version=\"1.0\"?>\n<!-- nothing -->\n"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Data(std::string("projects/") + c.name), c.text);
+        ClearLog();
+        qv::data.Projects().Load(qv_string(c.name));
+        EXPECT_EQ(CountMessages(std::string("Project description ") + c.name + " is empty\n"), 1);
+        EXPECT_EQ(Messages().size(), 1u);
+    }
+    // A description that does not parse says so once, with the parser's words only.
+    WriteFile(Data("projects/broken"), "<project><code>");
+    ClearLog();
+    qv::data.Projects().Load(qv_string("broken"));
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(CountMessages("Project description broken is empty\n"), 0);
 }
 
 // The same descriptions applied to real scenes and entities of a running project, first from

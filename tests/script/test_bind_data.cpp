@@ -9,7 +9,7 @@
 
 #include "core/qv_project.h"
 #include "data/qv_data.h"
-#include "data/qv_dat_video.h"
+#include "graphics/qv_dat_video.h"
 #include "desktop/settings.h"
 
 namespace {

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,15 +36,19 @@ TEST_F(DesktopSettings, ParsesKeyValueLinesAndComments) {
     ASSERT_TRUE(desktop::ParseSettings("# the sample game\n"
                                        "\n"
                                        "bundle = /srv/game   # where the data lies\n"
-                                       "  cipher_key=0102030405\n"
+                                       "  cipher_key=0102030405#note\n"
                                        "log = /var/log/q#1.log\n"
                                        "trace =\n"
-                                       "url = http://host/?a=b\r\n",
+                                       "url = http://host/?a=b\r\n"
+                                       "com_server = http://host/#part\n"
+                                       "live_code = on#until the release\n",
                                        values, error))
         << error;
+    // '#' starts a comment wherever it stands, inside a value too.
     std::map<std::string, std::string> expected = {
-        {"bundle", "/srv/game"},     {"cipher_key", "0102030405"}, {"log", "/var/log/q#1.log"},
-        {"trace", ""},               {"url", "http://host/?a=b"},
+        {"bundle", "/srv/game"}, {"cipher_key", "0102030405"}, {"log", "/var/log/q"},
+        {"trace", ""},           {"url", "http://host/?a=b"},  {"com_server", "http://host/"},
+        {"live_code", "on"},
     };
     EXPECT_EQ(values, expected);
 }
@@ -92,6 +101,45 @@ TEST_F(DesktopSettings, BundleDefaultsToTheSettingsFilesFolder) {
     EXPECT_EQ(desktop::BundlePath(), "/srv/elsewhere");
 }
 
+// The file beside the player names the repository as its bundle; a user's --settings file
+// without a bundle line must not run that game.
+TEST_F(DesktopSettings, ASettingsFileWithoutABundleLineNamesItsOwnFolder) {
+    std::string const folder = qv_test::FreshFolder("own-bundle");
+    std::string const plain = folder + "plain.settings";
+    std::string const named = folder + "named.settings";
+    WriteFile(plain, "log = stderr\n");
+    WriteFile(named, "bundle = /srv/named\n");
+    struct Case {
+        std::vector<char const*> argv;
+        std::string bundle;
+    } const cases[] = {
+        {{"quorvane", "--settings", plain.c_str()}, folder.substr(0, folder.size() - 1)},
+        {{"quorvane", "--settings", named.c_str()}, "/srv/named"},
+        {{"quorvane", "--settings", plain.c_str(), "/srv/argument"}, "/srv/argument"},
+    };
+    std::filesystem::path const programs = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_TRUE(std::ifstream(programs / "quorvane.settings"))
+        << "the build writes a settings file beside the programs";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.argv[2]);
+        desktop::ResetSettings();
+        desktop::PlayerOptions options;
+        std::string error;
+        ASSERT_TRUE(desktop::LoadSettings(int(c.argv.size()), c.argv.data(), options, error)) << error;
+        EXPECT_EQ(desktop::BundlePath(), c.bundle);
+    }
+}
+
+TEST_F(DesktopSettings, HelpStopsTheReading) {
+    for (char const* option : {"--help", "-h"}) {
+        char const* argv[] = {"quorvane", option, "--colour"};
+        desktop::PlayerOptions options;
+        std::string error;
+        EXPECT_TRUE(desktop::LoadSettings(3, argv, options, error)) << error;
+        EXPECT_TRUE(options.help) << option;
+    }
+}
+
 TEST_F(DesktopSettings, BundleArgumentAndItsTrailingSlash) {
     std::string folder = qv_test::FreshFolder("bundle");
     std::string bundle = folder + "game//";
@@ -106,6 +154,11 @@ TEST_F(DesktopSettings, BundleArgumentAndItsTrailingSlash) {
 
 TEST_F(DesktopSettings, BadCommandLinesAreRefused) {
     std::string missing = qv_test::TempPath("no-such.settings");
+    std::string folder = qv_test::FreshFolder("settings-folder");
+    std::string unreadable = folder + "locked.settings";
+    WriteFile(unreadable, "log = stderr\n");
+    chmod(unreadable.c_str(), 0);
+    bool const root = access(unreadable.c_str(), R_OK) == 0;  // root reads it all the same
     std::vector<std::vector<char const*>> lines = {
         {"quorvane", "--frames", "0"},
         {"quorvane", "--frames", "12x"},
@@ -113,7 +166,9 @@ TEST_F(DesktopSettings, BadCommandLinesAreRefused) {
         {"quorvane", "--colour"},
         {"quorvane", "one", "two"},
         {"quorvane", "--settings", missing.c_str()},
+        {"quorvane", "--settings", folder.c_str()},
     };
+    if (!root) lines.push_back({"quorvane", "--settings", unreadable.c_str()});
     for (auto& line : lines) {
         desktop::PlayerOptions options;
         std::string error;

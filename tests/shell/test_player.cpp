@@ -31,11 +31,13 @@ std::string Repository() {
 struct PlayerRun {
     int status = -1;  // the exit status, or -1 when the player did not exit by itself
     std::string output;
+    double stopSeconds = -1;  // from the first stop signal to the player's exit
 };
 
-// Runs the player with the arguments; with stopSignal, sends it once the output holds trigger.
-PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal = 0,
-              std::string const& trigger = std::string()) {
+// Runs the player with the arguments; once the output holds trigger it sends the signals, the
+// first at once and each further one 200 ms after the one before.
+PlayerRun RunPlayer(std::vector<std::string> const& arguments, std::vector<int> const& signals,
+                    std::string const& trigger) {
     PlayerRun run;
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
@@ -52,21 +54,26 @@ PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal = 
         _exit(127);
     }
     close(pipeEnds[1]);
-    bool signalled = false;
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    using Clock = std::chrono::steady_clock;
+    size_t sent = 0;
+    Clock::time_point firstSignal, lastSignal;
+    auto const deadline = Clock::now() + std::chrono::seconds(60);
     for (;;) {
         pollfd reader{pipeEnds[0], POLLIN, 0};
-        if (poll(&reader, 1, 200) > 0) {
+        if (poll(&reader, 1, 20) > 0) {
             char buffer[4096];
             ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
             if (count <= 0) break;
             run.output.append(buffer, static_cast<size_t>(count));
         }
-        if (stopSignal && !signalled && run.output.find(trigger) != std::string::npos) {
-            kill(child, stopSignal);
-            signalled = true;
+        bool const due = sent == 0 ? run.output.find(trigger) != std::string::npos
+                                   : Clock::now() - lastSignal > std::chrono::milliseconds(200);
+        if (sent < signals.size() && due) {
+            kill(child, signals[sent]);
+            lastSignal = Clock::now();
+            if (sent++ == 0) firstSignal = lastSignal;
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (Clock::now() > deadline) {
             kill(child, SIGKILL);
             break;
         }
@@ -74,8 +81,33 @@ PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal = 
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
+    if (sent > 0) run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     return run;
+}
+
+PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal = 0,
+                    std::string const& trigger = std::string()) {
+    return RunPlayer(arguments, stopSignal ? std::vector<int>{stopSignal} : std::vector<int>{},
+                     trigger);
+}
+
+// A bundle of its own: the project description with the given code and, when sceneCode is not
+// empty, a scene "field" that the project creates.
+std::string MakeBundle(std::string const& name, std::string const& projectCode,
+                       std::string const& sceneCode = std::string()) {
+    std::string const root = qv_test::FreshFolder(name);
+    std::filesystem::create_directories(root + "data/projects");
+    std::filesystem::create_directories(root + "data/scenes");
+    std::string code = projectCode;
+    if (!sceneCode.empty()) {
+        code += "\nthis.Scenes.Create(\"field\", \"field\");\n";
+        std::ofstream(root + "data/scenes/field")
+            << "<scene><code><![CDATA[\n" << sceneCode << "\n]]></code></scene>\n";
+    }
+    std::ofstream(root + "data/projects/brindle")
+        << "<project><code><![CDATA[\n" << code << "\n]]></code></project>\n";
+    return root.substr(0, root.size() - 1);
 }
 
 size_t Count(std::string const& text, std::string const& part) {
@@ -150,12 +182,34 @@ TEST(Player, WritesItsLogToTheFileOfTheLogSetting) {
 }
 
 TEST(Player, RefusesABadCommandLine) {
+    std::string const folder = qv_test::FreshFolder("player_settings_folder");
     for (std::vector<std::string> const& arguments :
-         {std::vector<std::string>{"--frames", "0"}, {"--frames"}, {"--fast"}}) {
+         {std::vector<std::string>{"--frames", "0"}, {"--frames"}, {"--fast"}, {"--settings", folder}}) {
         PlayerRun const run = RunPlayer(arguments);
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_NE(run.output.find("usage: quorvane"), std::string::npos) << run.output;
     }
+}
+
+TEST(Player, HelpPrintsTheUsageAndExitsZero) {
+    for (char const* option : {"--help", "-h"}) {
+        PlayerRun const run = RunPlayer({option});
+        EXPECT_EQ(run.status, 0) << option << run.output;
+        EXPECT_EQ(run.output.compare(0, 15, "usage: quorvane"), 0) << run.output;
+    }
+}
+
+// A user's settings file that names no bundle runs the game of its own folder, not the one the
+// file beside the player names.
+TEST(Player, ASettingsFileWithoutABundleRunsItsOwnFolder) {
+    std::string const bundle = MakeBundle("player_own_bundle", "print(\"the bundle of the settings file\");");
+    std::ofstream(bundle + "/mine.settings") << "live_code = off # mine\n";
+    std::string const documents = qv_test::FreshFolder("player_own_documents");
+    PlayerRun const run = RunPlayer(
+        {"--headless", "--frames", "2", "--documents", documents, "--settings", bundle + "/mine.settings"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "the bundle of the settings file\n"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "brindle:"), 0u) << run.output;
 }
 
 TEST(Player, StopsCleanlyOnSigintAndSigterm) {
@@ -171,6 +225,60 @@ TEST(Player, StopsCleanlyOnSigintAndSigterm) {
                                   "brindle: project quorvane starts");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+// Script that never yields, in a frame or in the project's own code at start-up, cannot hold
+// the stop: after about two seconds the script machine is asked to stop, the script ends with
+// a log line, and the player exits as after any stop.
+TEST(Player, StopsScriptThatNeverYields) {
+    std::string const documents = qv_test::FreshFolder("player_spin_documents");
+    struct Case {
+        char const* name;
+        int signal;
+        char const* project;
+        char const* scene;
+    } const cases[] = {
+        {"in an update", SIGTERM, "print(\"project starts\");",
+         "this.frames = 0;\nthis.Update = function() {\n  this.frames = this.frames + 1;\n"
+         "  if (this.frames == 3) { print(\"spinning\"); while (true) { } }\n"
+         "  if (this.frames > 3) { print(\"ran again\"); }\n};"},
+        {"at start-up", SIGINT, "print(\"spinning\");\nwhile (true) { }\nprint(\"ran on\");", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const bundle = MakeBundle(std::string("player_spin_") + (c.scene[0] ? "update" : "start"),
+                                              c.project, c.scene);
+        PlayerRun const run = RunPlayer({"--headless", "--documents", documents, bundle}, c.signal,
+                                        "spinning\n");
+        EXPECT_EQ(run.status, 0) << run.output;
+        std::string const& out = run.output;
+        EXPECT_EQ(Count(out, c.signal == SIGINT ? "quorvane: stopping on SIGINT\n"
+                                                : "quorvane: stopping on SIGTERM\n"),
+                  1u)
+            << out;
+        EXPECT_EQ(Count(out, "quorvane: the engine has not stopped after 2 s; stopping its scripts\n"), 1u)
+            << out;
+        EXPECT_EQ(Count(out, " stopped: the machine was asked to stop\n"), 1u) << out;
+        EXPECT_EQ(Count(out, "ran again"), 0u) << out;
+        EXPECT_EQ(Count(out, "ran on"), 0u) << out;
+        EXPECT_GT(run.stopSeconds, 1.5) << out;
+        EXPECT_LT(run.stopSeconds, 20.0) << out;
+    }
+}
+
+// A second signal does not wait for anything: the process ends at once, with the status of a
+// process ended by that signal.
+TEST(Player, EndsAtOnceOnASecondSignal) {
+    std::string const documents = qv_test::FreshFolder("player_twice_documents");
+    std::string const bundle = MakeBundle("player_twice", "print(\"spinning\");\nwhile (true) { }");
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        PlayerRun const run =
+            RunPlayer({"--headless", "--documents", documents, bundle}, {signal, signal}, "spinning\n");
+        EXPECT_EQ(run.status, 128 + signal) << run.output;
+        EXPECT_EQ(Count(run.output, "quorvane: stopping at once on a second "), 1u) << run.output;
+        EXPECT_LT(run.stopSeconds, 5.0) << run.output;
     }
 }
 

@@ -111,7 +111,7 @@ protected:
         desktop::SetSetting("documents", m_root + "Documents/");
         desktop::SetSetting("trace", m_trace);
         qv::data.ApplyPlatform();
-        qv_gra_window::DriverType(irr::video::EDT_NULL);
+        qv::data.GLLayer(nullptr);
         ResetShellValues();
         Calls().clear();
         qv::recorder = Record;

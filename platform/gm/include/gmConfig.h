@@ -27,5 +27,6 @@ enum gmMachineCommand
 {
   MC_NONE = 0,
   MC_THREAD_EXCEPTION = 1, // data: the failing gmThread*
+  MC_THREAD_STOPPED = 2,   // data: the gmThread* that a stop request ended
 };
 

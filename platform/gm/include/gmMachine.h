@@ -106,6 +106,13 @@ public:
 
   gmLog& GetLog();
 
+  // Stopping. The only call another OS thread may make while the machine runs (a host's watcher
+  // when script never yields): the running script ends at its next safe point (a loop's
+  // back-edge or a call) with one log entry and the stop command, and every later run, step or
+  // call returns at once without running script. It cannot be taken back.
+  void RequestStop();
+  bool StopRequested() const;
+
   // Threads and clock.
   gmThread* CreateThread(int* id = nullptr);
   // Ends the thread with that id; false when there is none.

@@ -111,6 +111,12 @@ void gmMachine::Print(const char* text)
 void gmMachine::SetUserData(void* data) { m_impl->m_userData = data; }
 void* gmMachine::GetUserData() const { return m_impl->m_userData; }
 gmLog& gmMachine::GetLog() { return m_impl->m_log; }
+void gmMachine::RequestStop()
+{
+  m_impl->m_stopRequested.store(true, std::memory_order_release);
+  m_impl->m_heap.m_safePointDebt.store(kGmStopDebt, std::memory_order_release);
+}
+bool gmMachine::StopRequested() const { return m_impl->Stopping(); }
 gmGarbageCollector* gmMachine::GetGC() { return m_impl->m_gc; }
 
 // ---------------------------------------------------------------------------------------------
@@ -504,7 +510,7 @@ int gmMachine::Execute(gmuint32 ms)
 {
   gmOneThreadCheck check(m_impl);
   gmMachineImpl* impl = m_impl;
-  if (impl->m_runDepth > 0 || impl->m_inPass) return GetThreadCount();
+  if (impl->m_runDepth > 0 || impl->m_inPass || impl->Stopping()) return GetThreadCount();
   impl->m_tempRoots.Trim(0);
 
   // Prepared calls nobody started are dropped.
@@ -810,12 +816,32 @@ void gmMachineImpl::ReportException(gmThread* thread)
   std::string file = "?", line = "?";
   if (thread->m_frameCount > 0) FrameWhere(thread->m_frames[thread->m_frameCount - 1], file, line);
   m_log.LogEntry("%s(%s) : exception in thread %d", file.c_str(), line.c_str(), thread->m_id);
-  for (int i = thread->m_frameCount - 1; i >= 0; --i)
+  // Runaway recursion fails 10,000 frames deep: the innermost frames and the outermost ones say
+  // where it ran away from, and one line counts the rest.
+  const int frames = thread->m_frameCount;
+  const bool cut = frames > kGmTraceInnermost + kGmTraceOutermost;
+  for (int n = 0; n < frames; ++n)
   {
-    FrameWhere(thread->m_frames[i], file, line);
-    m_log.LogEntry("  at %s %s(%s)", thread->m_frames[i].m_function->GetName(), file.c_str(), line.c_str());
+    if (cut && n == kGmTraceInnermost)
+    {
+      const int left = frames - kGmTraceInnermost - kGmTraceOutermost;
+      m_log.LogEntry("  ... %d more frame%s ...", left, left == 1 ? "" : "s");
+      n = frames - kGmTraceOutermost;
+    }
+    const gmFrame& f = thread->m_frames[frames - 1 - n];
+    FrameWhere(f, file, line);
+    m_log.LogEntry("  at %s %s(%s)", f.m_function->GetName(), file.c_str(), line.c_str());
   }
   if (m_machineCallback) m_machineCallback(m_machine, MC_THREAD_EXCEPTION, thread);
+}
+
+void gmMachineImpl::ReportStop(gmThread* thread)
+{
+  std::string file = "?", line = "?";
+  if (thread->m_frameCount > 0) FrameWhere(thread->m_frames[thread->m_frameCount - 1], file, line);
+  m_log.LogEntry("%s(%s) : thread %d stopped: the machine was asked to stop", file.c_str(), line.c_str(),
+                 thread->m_id);
+  if (m_machineCallback) m_machineCallback(m_machine, MC_THREAD_STOPPED, thread);
 }
 
 const char* gmFunctionObject::GetName() const

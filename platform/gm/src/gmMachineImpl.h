@@ -7,6 +7,8 @@
 
 #include "gmMachine.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -33,12 +35,17 @@ const int kGmStackInitial = 128;
 const int kGmStackMax = 1 << 20;
 const int kGmFramesMax = 10000;
 const int kGmMaxNestedRuns = 128;
+// An exception's call trace keeps this many innermost and outermost frames.
+const int kGmTraceInnermost = 10;
+const int kGmTraceOutermost = 5;
 // Collector pacing: debt is paid in steps of this many bytes, at half a work unit per byte
 // allocated (a unit visits one object or table slot). Measured with 1M live objects and a script
 // allocating 200 KB a frame: at 2 units per byte a cycle ran in a dozen frames of 15-20 ms of
 // collector work each, at half a unit it spreads over some 40 frames of a few ms for a fifth
 // more peak heap; gentler rates save little more per frame and let the heap run away.
 const gmint64 kGmStepBytes = 16 * 1024;
+// The safe-point debt of a machine asked to stop: every safe point calls in.
+const gmint64 kGmStopDebt = INT64_MIN;
 const gmint64 kGmBytesPerWorkUnit = 2;
 inline gmint64 gmWorkOwed(gmint64 debtBytes) { return debtBytes / kGmBytesPerWorkUnit; }
 inline gmint64 gmDebtPaid(gmint64 work) { return work * kGmBytesPerWorkUnit; }
@@ -129,9 +136,18 @@ struct gmHeap
   bool m_auto = true;
   bool m_stress = false;
   // Debt at which a VM safe point calls in: kGmStepBytes, or 0 (every safe point) in stress mode
-  // or under a hard limit, so the VM tests one number. Kept by UpdateSafePointDebt.
-  gmint64 m_safePointDebt = kGmStepBytes;
-  void UpdateSafePointDebt() { m_safePointDebt = (m_stress || m_hard > 0) ? 0 : kGmStepBytes; }
+  // or under a hard limit, so the VM tests one number. Kept by UpdateSafePointDebt, and set to
+  // kGmStopDebt for good by a stop request from another thread, so that the stop costs the VM
+  // no test of its own; the machine's own updates never undo that.
+  std::atomic<gmint64> m_safePointDebt{kGmStepBytes};
+  void UpdateSafePointDebt()
+  {
+    const gmint64 wanted = (m_stress || m_hard > 0) ? 0 : kGmStepBytes;
+    gmint64 old = m_safePointDebt.load(std::memory_order_relaxed);
+    while (old != kGmStopDebt && !m_safePointDebt.compare_exchange_weak(old, wanted, std::memory_order_relaxed))
+    {
+    }
+  }
   bool m_collecting = false;   // inside a collector step
   bool m_timeSteps = false;    // the benchmarks measure the longest bounded step
   gmint64 m_longestStepNs = 0;
@@ -208,6 +224,8 @@ struct gmMachineImpl
   bool m_debugMode = true; // hosts that want lean libraries turn it off
   int m_compileLine = 0;
   bool m_destroying = false;
+  // Set by RequestStop from any thread; read (relaxed) at the VM's safe points and by every run.
+  std::atomic<bool> m_stopRequested{false};
 #ifndef NDEBUG
   std::thread::id m_owner; // the OS thread inside the machine's entry points
   int m_ownerDepth = 0;
@@ -252,11 +270,14 @@ struct gmMachineImpl
   // One bounded piece of collector work (starting a cycle when the heap has grown enough).
   // Returns true when a cycle ended in it.
   bool Step(gmint64 work);
-  // Safe point inside the VM: pays the allocation debt, or collects fully in stress mode.
-  void SafePoint()
+  // Safe point inside the VM: pays the allocation debt, or collects fully in stress mode. True
+  // when the machine was asked to stop: the running thread ends there.
+  bool SafePoint()
   {
+    if (Stopping()) return true;
     if (m_heap.m_stress) FullCollect();
     else if (m_heap.m_debt >= kGmStepBytes || (m_heap.m_hard > 0 && m_heap.m_bytes >= m_heap.m_hard)) PayDebt();
+    return false;
   }
   void PayDebt();
   // A reference was stored into holder (a table or C++ link): keeps the tri-colour invariant.
@@ -299,6 +320,9 @@ struct gmMachineImpl
   int Signal(const gmVariable& value);
   void Raise(gmThread* thread, const char* format, ...);
   void ReportException(gmThread* thread);
+  // A thread that the stop request ended at a safe point: one log entry and the stop command.
+  void ReportStop(gmThread* thread);
+  bool Stopping() const { return m_stopRequested.load(std::memory_order_relaxed); }
   gmFunctionObject* LoadLibrary(gmStream& stream, const char* file);
 };
 

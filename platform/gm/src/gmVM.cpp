@@ -18,6 +18,7 @@
 namespace
 {
 const int kDone = 1;
+const int kStopped = 2; // a stop request ended the thread at a safe point
 
 inline void SetIter(gmVariable& v, gmint32 type, gmuint64 bits)
 {
@@ -95,6 +96,11 @@ int gmMachineImpl::Run(gmThread* t, gmVariable* result)
   if (result) result->Nullify();
   t->m_list = GM_LIST_NONE;
   t->m_yielded = false;
+  if (Stopping())
+  {
+    EndThread(t);
+    return gmThread::KILLED;
+  }
   if (m_runDepth >= kGmMaxNestedRuns)
   {
     Raise(t, "script call nested too deeply");
@@ -115,6 +121,10 @@ int gmMachineImpl::Run(gmThread* t, gmVariable* result)
     ReportException(t);
     ReleaseThread(t);
     return gmThread::EXCEPTION;
+  case kStopped:
+    ReportStop(t);
+    EndThread(t);
+    return gmThread::KILLED;
   case GM_SYS_YIELD:
     t->m_state = gmThread::RUNNING;
     t->m_yielded = true;
@@ -675,17 +685,18 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
     impl->Raise(t, __VA_ARGS__);                                                                                       \
     return GM_EXCEPTION;                                                                                               \
   } while (0)
+// A stop request ends the thread at a safe point: script that never yields must loop or call.
 #define GM_SAFEPOINT()                                                                                                 \
   do                                                                                                                   \
   {                                                                                                                    \
-    if (impl->m_heap.m_debt >= impl->m_heap.m_safePointDebt)                                                           \
+    if (impl->m_heap.m_debt >= impl->m_heap.m_safePointDebt.load(std::memory_order_relaxed))                           \
     {                                                                                                                  \
       frame->m_pc = GM_PC;                                                                                             \
-      impl->SafePoint();                                                                                               \
+      if (impl->SafePoint()) return kStopped;                                                                          \
     }                                                                                                                  \
   } while (0)
 // Every taken jump goes through here, so a backward one (a loop, or whatever a crafted library
-// makes of a jump) always pays the fuzz budget and reaches a collector safe point.
+// makes of a jump) always pays the fuzz budget and reaches a safe point.
 #define GM_JUMP(OFFSET)                                                                                                \
   do                                                                                                                   \
   {                                                                                                                    \

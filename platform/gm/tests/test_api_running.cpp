@@ -2,7 +2,10 @@
 // gmCall, the states a run ends in, the 1 ms clock, the nesting cap and the one-thread check.
 #include "gmTestHost.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <regex>
 #include <thread>
 
 namespace
@@ -43,6 +46,30 @@ int StepInside(gmThread* thread)
 {
   thread->PushInt(thread->GetMachine()->Execute(500));
   return GM_OK;
+}
+
+// started(): tells the test's other OS thread that script has reached its endless part.
+std::atomic<int> g_started{0};
+int Started(gmThread*)
+{
+  ++g_started;
+  return GM_OK;
+}
+
+// nestDown(): runs the global "down" at once, nested in this native.
+int NestDown(gmThread* thread)
+{
+  gmCall call;
+  if (!call.BeginFunction(thread->GetMachine(), GmTestHost::Of(thread->GetMachine())->Global("down"))) return GM_EXCEPTION;
+  thread->PushInt(call.End());
+  return GM_OK;
+}
+
+std::atomic<int> g_stopCommands{0};
+bool CountStops(gmMachine*, gmMachineCommand command, const void*)
+{
+  if (command == MC_THREAD_STOPPED) ++g_stopCommands;
+  return false;
 }
 
 } // namespace
@@ -317,4 +344,69 @@ TEST(ApiRunningDeathTest, TwoOsThreadsInsideOneMachineAreCaught)
       },
       "two OS threads");
 #endif
+}
+
+// The one call another OS thread makes: script that never yields ends at its next back-edge or
+// call, and nothing runs after that.
+TEST(ApiRunning, AStopRequestFromAnotherThreadEndsScriptThatNeverYields)
+{
+  struct Case
+  {
+    const char* name;
+    const char* source;
+    size_t stopped; // threads ended by the request, each with one log entry
+  } const cases[] = {
+      {"while", "started();\nwhile (true) { }\nprint(\"never\");", 1},
+      {"for", "started();\nfor (i = 0; ; i = i + 1) { }", 1},
+      {"calls", "global f = function() { return 1; };\nstarted();\nwhile (true) { f(); }", 1},
+      // The outer thread waits in a native while the inner one spins; once the inner one ends,
+      // the outer one ends at its next call.
+      {"nested", "global down = function() { started(); while (true) { } };\nnestDown();\nprint(\"outer goes on\");", 2},
+  };
+  const std::regex stopLine("test\\.gm\\([0-9]+\\) : thread [0-9]+ stopped: the machine was asked to stop");
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    GmTestHost host;
+    host.Register("started", Started);
+    host.Register("nestDown", NestDown);
+    host.M()->SetMachineCallback(CountStops);
+    g_started = 0;
+    g_stopCommands = 0;
+    EXPECT_FALSE(host.M()->StopRequested());
+    gmMachine* machine = host.M();
+    std::thread stopper([machine] {
+      auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (g_started.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      machine->RequestStop();
+    });
+    int const state = host.Run(c.source);
+    stopper.join();
+    ASSERT_EQ(1, g_started.load());
+    EXPECT_EQ(gmThread::KILLED, state);
+    EXPECT_TRUE(host.M()->StopRequested());
+    std::vector<std::string> const log = host.TakeLog();
+    ASSERT_EQ(c.stopped, log.size());
+    for (const std::string& entry : log) EXPECT_TRUE(std::regex_match(entry, stopLine)) << entry;
+    EXPECT_EQ(int(c.stopped), g_stopCommands.load());
+    EXPECT_TRUE(host.prints.empty());
+
+    // Every later run returns at once: a library, a function now and queued and stepped, a
+    // hand-built call.
+    EXPECT_EQ(gmThread::KILLED, host.Run("print(\"root\");"));
+    gmStreamBufferDynamic lib;
+    ASSERT_TRUE(host.Compile("print(\"bound\");", lib));
+    gmFunctionObject* bound = host.M()->BindLib(lib, "bound.gm");
+    ASSERT_NE(nullptr, bound);
+    int id = 0;
+    EXPECT_EQ(gmThread::KILLED, host.M()->ExecuteFunction(bound, &id, true));
+    host.M()->ExecuteFunction(bound, &id, false);
+    host.M()->Execute(1);
+    gmCall call;
+    ASSERT_TRUE(call.BeginFunction(host.M(), bound));
+    EXPECT_EQ(gmThread::KILLED, call.End());
+    EXPECT_TRUE(host.prints.empty());
+    EXPECT_TRUE(host.TakeLog().empty());
+    EXPECT_EQ(1, g_started.load());
+  }
 }

@@ -11,6 +11,9 @@
 #include "gmMathLib.h"
 #include "gmStringLib.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +67,9 @@ bool ParseCount(const char* text, long& out)
 
 int main(int argc, char** argv)
 {
+  // Each printed line reaches a pipe at once, so a reader sees it before the script ends (or
+  // before it is killed).
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const char* file = nullptr;
   long steps = 100000;
   bool debug = true;
@@ -91,14 +97,27 @@ int main(int argc, char** argv)
   }
   if (!file) return Usage();
 
+  // A directory opens like a file and reads as an empty script.
+  struct stat status;
+  if (stat(file, &status) != 0 || !S_ISREG(status.st_mode))
+  {
+    std::fprintf(stderr, "qvsrun: cannot read %s: %s\n", file,
+                 stat(file, &status) != 0 ? std::strerror(errno) : "not a regular file");
+    return 2;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in)
   {
-    std::fprintf(stderr, "qvsrun: cannot read %s\n", file);
+    std::fprintf(stderr, "qvsrun: cannot read %s: %s\n", file, std::strerror(errno));
     return 2;
   }
   std::stringstream text;
   text << in.rdbuf();
+  if (in.bad())
+  {
+    std::fprintf(stderr, "qvsrun: cannot read %s\n", file);
+    return 2;
+  }
   std::string source = text.str();
 
   gmMachine machine;

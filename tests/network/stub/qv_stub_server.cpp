@@ -8,7 +8,7 @@
 //                   enciphered table { request, project, keys, user_id, gameVersionId }
 //   POST /plain     the same answer, not enciphered;  POST /int  an answer holding an int
 //   POST /error     500 with an HTML page;  POST /short  a 4-byte body;  POST /huge  200,000 bytes
-//   POST /loop      302 to itself;  */stall  never answers;  */echo  the request's head and body
+//   */loop          302 to itself;  */stall  never answers;  */echo  the request's head and body
 //   GET /file/N     N bytes;  /gated/N  half of them, the rest after "release";  /cut/N  half,
 //                   then the connection closes;  /nolength/N  N bytes without Content-Length
 //   GET /status/N   status N with a short page;  /redirect/N  302 to /file/N;  /empty  no body
@@ -243,6 +243,7 @@ void Serve(int fd) {
 
     if (path == "/stall" || path == "/stall/") return Stall(fd);
     if (path == "/echo") return Answer(fd, 200, "OK", head + body);
+    if (path == "/loop") return Answer(fd, 302, "Found", "", "Location: /loop\r\n");
     if (method == "POST") {
         if (path == "/error")
             return Answer(fd, 500, "Internal Server Error",
@@ -250,7 +251,6 @@ void Serve(int fd) {
                           "Content-Type: text/html\r\n");
         if (path == "/short") return Answer(fd, 200, "OK", std::string("QV\0\5", 4));
         if (path == "/huge") return Answer(fd, 200, "OK", "QV" + Pattern(0, 199998));
-        if (path == "/loop") return Answer(fd, 302, "Found", "", "Location: /loop\r\n");
         return Query(fd, path, body);
     }
     if (Starts(path, "/file/")) return Answer(fd, 200, "OK", Pattern(0, NumberAfter(path, "/file/")));

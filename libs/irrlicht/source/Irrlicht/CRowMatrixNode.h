@@ -11,13 +11,14 @@ namespace qvirr {
 template <class TBase>
 class CRowMatrixNode : public TBase {
 public:
-  // The base constructor has already run the base's updateAbsolutePosition; the rows are
-  // written here and the absolute transform is rebuilt from them.
+  // The base takes only the position (not every node interface takes more); it has already run
+  // the base's updateAbsolutePosition, so the rows are written here and the absolute transform
+  // is rebuilt from them.
   CRowMatrixNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* manager, irr::s32 id = -1,
                  const irr::core::vector3df& position = irr::core::vector3df(0, 0, 0),
                  const irr::core::vector3df& rotation = irr::core::vector3df(0, 0, 0),
                  const irr::core::vector3df& scale = irr::core::vector3df(1, 1, 1))
-      : TBase(parent, manager, id, position, rotation, scale) {
+      : TBase(parent, manager, id, position) {
     RelativeTransformation.makeIdentity();
     RelativeTransformation.setTranslation(position);
     RelativeTransformation.setRotationDegrees(rotation);
