@@ -29,7 +29,6 @@
 #include "core/qv_time.h"
 #include "data/qv_data.h"
 #include "file_text.h"
-#include "graphics/qv_gra_window.h"
 #include "log_capture.h"
 #include "network/qv_net_socket.h"
 #include "network/qv_net_webdav.h"
@@ -103,7 +102,8 @@ protected:
         qv::data.ApplyPlatform();
         qv::data.LandscapeSign(0);
         qv::data.PixelSize(320, 480);
-        qv_gra_window::DriverType(irr::video::EDT_NULL);
+        qv::data.VideoSize(256);
+        qv::data.GLLayer(nullptr);
         qv_test::WriteFile(m_root + "data/projects/site",
                            "<?xml version=\"1.0\"?>\n<project><code><![CDATA["
                            "this.transfers = 0;"
