@@ -1,16 +1,30 @@
 #pragma once
-// The project's audio: the OpenAL device and context (the engine runs on without them when no
-// device opens), the listener entity and the list of every entity audio component. Opened on
-// the main thread at start-up, updated, shut down and restarted on the engine update thread.
+// The project's audio: the process's one OpenAL device and context (the engine runs on without
+// them when no device opens), the music stream, the audio-input switch, the listener (the body
+// of an entity) and the list of every entity audio component, which it refers to but does not
+// own. Shutdown releases every OpenAL object and closes the device, Restart rebuilds them; the
+// device and context are null whenever closed, so nothing is closed twice. Opened on the main
+// thread at start-up, then used only on the engine update thread.
 
 #include <AL/al.h>
 #include <AL/alc.h>
 
-#include "core/qv_pro_object.h"
-#include "core/qv_list.h"
+#include "audio/qv_aud_input.h"
+#include "audio/qv_aud_stream.h"
 #include "audio/qv_ent_audio.h"
+#include "core/qv_list.h"
+#include "core/qv_pro_object.h"
 
 class qv_entity;
+class qv_ent_physics;
+
+namespace qv {
+// The seam through which a test opens the device itself (a loopback device that renders an exact
+// number of samples): it returns the device, or null, and sets the attributes its context needs.
+// Null in the player: the default device, with a context of no attributes.
+using audio_device_opener = ALCdevice* (*)(ALCint const** attributes);
+extern audio_device_opener openAudioDevice;
+}  // namespace qv
 
 class qv_audio : public qv_pro_object {
 public:
@@ -19,25 +33,37 @@ public:
   qv_audio();
 
   int Create(qv_scr_object* project);
+  // The frame's audio step: components and listener while a device is open, then the music.
   void Update();
   void Delete();
   void Shutdown();
+  // Rebuilds what Shutdown released: the device, every sound's buffer, the stream's source, then
+  // every component's sources (which take the new buffers). Does nothing unless shut down.
   void Restart();
   int TypeID() override;
 
-  qv_entity* Listener() const { return m_listener; }
-  void Listener(qv_entity* entity) { m_listener = entity; }
-  void Listener(int none) { if (!none) m_listener = nullptr; }
-  bool HasDevice() const { return m_device != nullptr; }
+  // The listener is the entity's body; the entity is found again through it.
+  void Listener(qv_entity& entity);
+  // Any int clears the listener.
+  void Listener(int);
+  qv_entity* Listener();
+
+  qv_aud_stream& Stream() { return m_stream; }
+  qv_aud_input& Input() { return m_input; }
   qv_list<qv_ent_audio>& Components() { return m_components; }
+  bool HasDevice() const { return m_device != nullptr; }
+  ALCdevice* Device() const { return m_device; }
 
 private:
   void Open();
   void Close();
   void PlaceListener();
 
-  ALCdevice* m_device = nullptr;
   ALCcontext* m_context = nullptr;
-  qv_entity* m_listener = nullptr;
+  ALCdevice* m_device = nullptr;
+  qv_aud_stream m_stream;
+  qv_aud_input m_input;
+  qv_ent_physics* m_listener = nullptr;
   qv_list<qv_ent_audio> m_components;
+  bool m_shutDown = false;
 };

@@ -26,10 +26,14 @@ int qv_ent_audio::Create(qv_scr_object* entity) {
 
 void qv_ent_audio::Update() { m_sources.Update(); }
 
-void qv_ent_audio::Delete() {
-  m_sources.DeleteAllElements();
-  m_sources.Delete();
-  qv_scr_object::Delete();
+void qv_ent_audio::Shutdown() {
+  for (unsigned int i = m_sources.Count(); i-- > 0;)
+    if (qv_ent_aud_source* source = m_sources.Get(i)) source->Shutdown();
+}
+
+void qv_ent_audio::Restart() {
+  for (unsigned int i = m_sources.Count(); i-- > 0;)
+    if (qv_ent_aud_source* source = m_sources.Get(i)) source->Restart();
 }
 
 int qv_ent_audio::TypeID() { return typeID; }

@@ -1,7 +1,7 @@
 #pragma once
-// An entity's audio component: its sound sources, updated once per frame through the running
-// project's audio, whose list it joins in Create and leaves in its destructor. Engine frame
-// thread.
+// An entity's audio component: its named list of sound sources, which it owns. It joins the
+// audio list of the running project (the first of the project list) in Create and leaves it in
+// its destructor, and that audio updates, shuts down and restarts it. Engine frame thread.
 
 #include "core/qv_scr_object.h"
 #include "core/qv_list.h"
@@ -18,8 +18,12 @@ public:
   ~qv_ent_audio();
 
   int Create(qv_scr_object* entity);
+  // Each source from the last to the first; a source marked for deletion goes after its update.
   void Update();
-  void Delete();
+  void Shutdown();
+  void Restart();
+  // The entity never calls it: the component goes with the entity's destruction.
+  void Delete() {}
   int TypeID() override;
 
   qv_list<qv_ent_aud_source>& Sources() { return m_sources; }

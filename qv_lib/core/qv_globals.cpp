@@ -1,6 +1,7 @@
 // The engine's objects built before main, in one translation unit so that they are constructed
 // in this order and destroyed in the reverse: the shared empty string, the vector pool, the
-// callback slots, then the data root (which may hold strings and vectors until it is gone).
+// callback slots, then the data root (which may hold strings and vectors until it is gone), then
+// the empty music file that the music stream hands out while it has no track.
 
 #include "core/qv_callback.h"
 #include "core/qv_string.h"
@@ -15,3 +16,5 @@ qv::callback_function qv::callbackFunctions[qv::kCallbackCount] = {};
 qv_scr_object* qv::callbackObjects[qv::kCallbackCount] = {};
 
 qv_data qv::data;
+
+qv_dat_music qv_dat_music::nullmusic(nullptr);

@@ -82,15 +82,6 @@ int type_qv_dat_mesh::Init(gmMachine* machine) {
     return PlainFile(machine, "qv_dat_mesh", typeNumber);
 }
 
-// Music and sound get their own properties with the audio bindings.
-int type_qv_dat_music::Init(gmMachine* machine) {
-    return PlainFile(machine, "qv_dat_music", typeNumber);
-}
-
-int type_qv_dat_sound::Init(gmMachine* machine) {
-    return PlainFile(machine, "qv_dat_sound", typeNumber);
-}
-
 int type_qv_dat_collada::Init(gmMachine* machine) {
     return PlainFile(machine, "qv_dat_collada", typeNumber);
 }

@@ -146,24 +146,36 @@ class type_qv_audio {
 public:
     static const int typeNumber = 15;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_aud_stream {
 public:
     static const int typeNumber = 16;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Play(gmThread* thread);
+    static int Pause(gmThread* thread);
+    static int Stop(gmThread* thread);
+    static gmFunctionEntry const _functions[3];
 };
 
 class type_qv_aud_input {
 public:
     static const int typeNumber = 17;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_aud_fft {
 public:
     static const int typeNumber = 18;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_sce_graphics {
@@ -200,12 +212,16 @@ class type_qv_ent_audio {
 public:
     static const int typeNumber = 23;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_aud_source {
 public:
     static const int typeNumber = 24;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_physics {
@@ -513,6 +529,8 @@ class type_qv_dat_music {
 public:
     static const int typeNumber = 63;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_dat_sound {

@@ -169,7 +169,7 @@ TEST_F(SceneEntity, PositionSetInTheInputStepIsDrawnInTheSameFrame) {
 TEST_F(SceneEntity, DeletedListenerLeavesTheAudioWithoutOne) {
   qv_scene* scene = MakeScene("s");
   qv_entity* entity = scene->Entities().Create(qv_string("ear"), nullptr);
-  m_project->Audio().Listener(entity);
+  m_project->Audio().Listener(*entity);
   entity->m_deletePending = true;
   Frame();
   EXPECT_EQ(scene->Entities().Count(), 0u);

@@ -35,9 +35,10 @@ struct PlayerRun {
 };
 
 // Runs the player with the arguments; once the output holds trigger it sends the signals, the
-// first at once and each further one 200 ms after the one before.
+// first at once and each further one 200 ms after the one before. OpenAL gets the audio driver
+// from the environment: "null" is a real device with no output, so the music plays anywhere.
 PlayerRun RunPlayer(std::vector<std::string> const& arguments, std::vector<int> const& signals,
-                    std::string const& trigger) {
+                    std::string const& trigger, char const* audioDriver = "null") {
     PlayerRun run;
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
@@ -49,7 +50,7 @@ PlayerRun RunPlayer(std::vector<std::string> const& arguments, std::vector<int> 
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         dup2(pipeEnds[1], STDERR_FILENO);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        setenv("ALSOFT_DRIVERS", audioDriver, 1);
         execv(player.c_str(), argv.data());
         _exit(127);
     }
@@ -127,8 +128,12 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     for (char const* line : {"brindle: project quorvane starts: Brindle\n",
                              "brindle: platform iphone, documents in ",
                              "brindle: scene meadow created\n", "brindle: entity fox created\n",
-                             "brindle: entity hare created\n"})
+                             "brindle: entity hare created\n",
+                             "brindle: music brindle.wav plays, 352844 bytes\n",
+                             "brindle: drum ready with its click\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
+    EXPECT_EQ(Count(out, "Sound Device Not Found"), 0u) << out;
+    EXPECT_EQ(Count(out, "..."), 0u) << out;  // no message of the music stream
     EXPECT_LT(out.find("brindle: project quorvane"), out.find("brindle: scene meadow created"));
     EXPECT_LT(out.find("brindle: scene meadow created"), out.find("brindle: entity hare created"));
     // The update functions ran in each of the 300 frames and in no further one; the runners
@@ -146,6 +151,23 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     EXPECT_EQ(Count(out, "brindle: run 1 on this device\n"), 1u) << out;
     EXPECT_TRUE(std::filesystem::is_regular_file(documents + "configs/brindle"));
     EXPECT_EQ(Count(out, "frame 400"), 0u) << out;
+    EXPECT_EQ(Count(out, "exception"), 0u) << out;
+}
+
+// A driver that does not exist is a machine without sound: the frames run on, and the scripts'
+// audio calls only leave their messages in the log.
+TEST(Player, RunsTheSampleGameWithoutASoundDevice) {
+    std::string const documents = qv_test::FreshFolder("player_no_sound");
+    PlayerRun const run = RunPlayer({"--headless", "--frames", "120", "--documents", documents,
+                                     Repository()},
+                                    {}, std::string(), "no-such-driver");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string const& out = run.output;
+    for (char const* line : {"Sound Device Not Found\n", "Error starting playback...\n",
+                             "brindle: music brindle.wav plays, 352844 bytes\n",
+                             "brindle: drum ready with its click\n",
+                             "brindle: scene meadow frame 100\n", "brindle: fox ran 1 steps, 1.25 m\n"})
+        EXPECT_EQ(Count(out, line), 1u) << line << out;
     EXPECT_EQ(Count(out, "exception"), 0u) << out;
 }
 
