@@ -1,5 +1,7 @@
 #include "network/qv_net_webdav.h"
 
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -133,6 +135,10 @@ int qv_net_webdav::Create(qv_network* network, int port, bool webdav) {
     }
     m_listener = listener;
     listener->Holder(&m_listener);
+    // A pass takes at most one request buffer's worth from a connection. Connections take their
+    // kernel buffer from the listener when they are accepted; one that holds two passes' worth
+    // keeps a body sent as fast as it is taken from waiting on a smaller window.
+    listener->SetSockOpt(SO_RCVBUF, int(2 * qv_net_http_request::kBufferSize));
     m_folders[kWww] = served{&qv::data.Web(), nullptr};
     if (webdav && allProp.empty())
         for (char const* name : all_properties_str) allProp.push_back(qv_string(name));
