@@ -32,26 +32,13 @@
 #include "network/qv_net_http_request.h"
 #include "network/qv_net_webdav.h"
 #include "network/qv_network.h"
+#include "process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-unsigned short FreePort() {
-    int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    unsigned short port = 0;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(probe);
-    return port;
-}
 
 int Connect(unsigned short port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -223,7 +210,7 @@ struct nginx {
     unsigned short port = 0;
 
     bool Start(std::string const& program, std::string const& folder, std::string const& root) {
-        port = FreePort();
+        port = qv_test::FreePort();
         std::filesystem::create_directories(folder + "logs");
         std::string const conf = folder + "nginx.conf";
         std::ofstream(conf) << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
@@ -284,7 +271,7 @@ int main(int argc, char** argv) {
     qv::data.GLLayer(nullptr);
     qv_string description("bench");
     qv_project* project = qv::projects->Create(qv_string("quorvane"), &description);
-    unsigned short const port = FreePort();
+    unsigned short const port = qv_test::FreePort();
     project->Network().StartWeb(qv_string(""), port, true);
     std::string const music = std::string((char const*)*qv::data.OSMusicDir());
     WritePattern(music + "source.bin", size);

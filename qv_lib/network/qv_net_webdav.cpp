@@ -413,7 +413,22 @@ int ReadXmlBody(qv_net_http_request* request, qv_dat_xml& document) {
     return 0;
 }
 
-void Multistatus(qv_net_http_request* request, qv_dat_xml& document) {
+// The local names of the children of a "prop" element, in order.
+void PropertyNames(qv_xml_node& prop, std::list<qv_string>& names) {
+    for (qv_xml_node child = prop.FirstChild(); child.Exist(); child = prop.NextChild())
+        names.push_back(child.LocalName());
+}
+
+// Status 207 with the type of its body, and the document's root.
+qv_xml_node Multistatus(qv_net_http_request* request, qv_dat_xml& document) {
+    request->Status(207);
+    request->ResponseField("Content-type", kXmlType);
+    qv_xml_node root = document.AddRoot("D:multistatus");
+    root.AddPropChar("xmlns:D", "DAV:");
+    return root;
+}
+
+void PrintBody(qv_net_http_request* request, qv_dat_xml& document) {
     qv_string printed;
     document.ToString(printed);
     std::string& body = request->Body();
@@ -437,14 +452,10 @@ void qv_net_webdav::_processPropfind(qv_net_http_request* request) {
         qv_xml_node prop = root.FirstChild();
         if (!root.NameIs("propfind") || !prop.Exist() || !prop.NameIs("prop"))
             return request->Status(400);
-        for (qv_xml_node child = prop.FirstChild(); child.Exist(); child = prop.NextChild())
-            names.push_back(child.LocalName());
+        PropertyNames(prop, names);
     }
-    request->Status(207);
-    request->ResponseField("Content-type", kXmlType);
     qv_dat_xml document(nullptr);
-    qv_xml_node root = document.AddRoot("D:multistatus");
-    root.AddPropChar("xmlns:D", "DAV:");
+    qv_xml_node root = Multistatus(request, document);
     _addResponseNode(request, root, qv_string(""), names, false);
     char const* depth = request->Field("Depth");
     if (!depth || std::strcmp(depth, "0") != 0) {
@@ -468,7 +479,7 @@ void qv_net_webdav::_processPropfind(qv_net_http_request* request) {
             delete[] files;
         }
     }
-    Multistatus(request, document);
+    PrintBody(request, document);
 }
 
 void qv_net_webdav::_addResponseNode(qv_net_http_request* request, qv_xml_node& parent,
@@ -568,15 +579,11 @@ void qv_net_webdav::_processProppatch(qv_net_http_request* request) {
     if (!root.NameIs("propertyupdate") || !set.NameIs("set") || !prop.Exist() || !prop.NameIs("prop"))
         return request->Status(400);
     std::list<qv_string> names;
-    for (qv_xml_node child = prop.FirstChild(); child.Exist(); child = prop.NextChild())
-        names.push_back(child.LocalName());
-    request->Status(207);
-    request->ResponseField("Content-type", kXmlType);
+    PropertyNames(prop, names);
     qv_dat_xml document(nullptr);
-    qv_xml_node multistatus = document.AddRoot("D:multistatus");
-    multistatus.AddPropChar("xmlns:D", "DAV:");
+    qv_xml_node multistatus = Multistatus(request, document);
     _addResponseNode(request, multistatus, qv_string(""), names, true);
-    Multistatus(request, document);
+    PrintBody(request, document);
 }
 
 void qv_net_webdav::_processMkcol(qv_net_http_request* request) {
@@ -662,7 +669,7 @@ void qv_net_webdav::_processLock(qv_net_http_request* request) {
     std::string lockRoot = "http://" + std::string(host ? host : "") + Text(request->RawPath());
     lock.AddChild("D:lockroot").AddChild("D:href").AddText(lockRoot.c_str());
     request->Status(200);
-    Multistatus(request, document);
+    PrintBody(request, document);
 }
 
 std::string qv_net_webdav::_makeRandomToken() {
