@@ -20,12 +20,18 @@ int qv_ent_graphics::Create(qv_scr_object* entity) {
   }
   m_cameras.Create(this);
   m_lights.Create(this);
+  m_meshes.Create(this);
   return 1;
 }
 
 // Cameras and lights have no step of their own.
 void qv_ent_graphics::Update() {
+  m_meshes.Update();
   if (m_entity) m_entity->UpdateGraphicsFromPhysics();
+}
+
+void qv_ent_graphics::Draw() {
+  for (unsigned int i = 0; i < m_meshes.Count(); ++i) m_meshes.Get(i)->Draw();
 }
 
 void qv_ent_graphics::Visible(int on) {
@@ -43,6 +49,8 @@ void qv_ent_graphics::Delete() {
   m_cameras.Delete();
   m_lights.DeleteAllElements();
   m_lights.Delete();
+  m_meshes.DeleteAllElements();
+  m_meshes.Delete();
   if (m_root) m_root->remove();
   m_root = nullptr;
   if (m_sceneGraphics) m_sceneGraphics->EntityGraphics().Rem(this);

@@ -241,12 +241,15 @@ int qv_net_socket_tcp::HandleIncommingData() {
 int qv_net_socket_tcp::HandleMessages() {
     int count = 0;
     if (!Recv(&count, m_recvBuffer, kRecvSize, 0)) return 0;
-    unsigned int const size = unsigned(count);
+    return Consume(m_recvBuffer, unsigned(count));
+}
+
+int qv_net_socket_tcp::Consume(char const* bytes, unsigned int size) {
     unsigned int at = 0;
     while (at < size) {
         if (m_received < qv_net_message::kHeaderSize) {
             unsigned int take = std::min(qv_net_message::kHeaderSize - m_received, size - at);
-            std::memcpy(m_header.bytes + m_received, m_recvBuffer + at, take);
+            std::memcpy(m_header.bytes + m_received, bytes + at, take);
             m_received += take;
             at += take;
             if (m_received < qv_net_message::kHeaderSize) break;
@@ -261,7 +264,7 @@ int qv_net_socket_tcp::HandleMessages() {
         }
         unsigned int const whole = m_message->Length() + qv_net_message::kHeaderSize;
         unsigned int const take = std::min(whole - m_received, size - at);
-        m_message->Pack(m_recvBuffer + at, int(take));
+        m_message->Pack(bytes + at, int(take));
         m_received += take;
         at += take;
         if (m_received == whole) {

@@ -120,6 +120,9 @@ public:
     int Recv(int* count, char* buffer, unsigned long size, int flags);
     // Handles one readable connection by its transfer type; 0 when the connection is finished.
     int HandleIncommingData();
+    // Cuts bytes received on a message stream into messages for the server's queue, keeping a
+    // message that is not whole yet for the next bytes; 0 when a header is refused.
+    int Consume(char const* bytes, unsigned int count);
 
 private:
     int HandleMessages();

@@ -462,24 +462,26 @@ void qv_network::StartWaitingQuery() {
 }
 
 void qv_network::GetNews(int gameVersionId, gmTableObject* moreInfo, char const* reply) {
-    if (!_qv_script) return;
-    gmMachine* machine = _qv_script->Machine();
-    gmTableObject* table = machine->AllocTableObject();
-    table->Set(machine, "gameVersionId", gmVariable(gameVersionId));
-    if (moreInfo) table->Set(machine, "moreInfo", gmVariable(moreInfo));
-    m_newsReply = reply ? reply : "";
-    QueryComServer(qv_net_message::kGetNews, table, &m_newsReply, true);
+    Query(qv_net_message::kGetNews, gameVersionId, "moreInfo", moreInfo, m_newsReply, reply, true);
 }
 
 void qv_network::SubmitInfo(int gameVersionId, gmTableObject* infos, char const* reply,
                             bool wantReply) {
+    Query(qv_net_message::kSubmitInfo, gameVersionId, "infos", infos, m_infoReply, reply,
+          wantReply);
+}
+
+// A new request table { "gameVersionId": version, key: table }, held while the query lives; the
+// reply name goes to the service's field of that query kind.
+void qv_network::Query(unsigned short id, int gameVersionId, char const* key, gmTableObject* table,
+                       qv_string& replyField, char const* reply, bool wantReply) {
     if (!_qv_script) return;
     gmMachine* machine = _qv_script->Machine();
-    gmTableObject* table = machine->AllocTableObject();
-    table->Set(machine, "gameVersionId", gmVariable(gameVersionId));
-    if (infos) table->Set(machine, "infos", gmVariable(infos));
-    m_infoReply = reply ? reply : "";
-    QueryComServer(qv_net_message::kSubmitInfo, table, &m_infoReply, wantReply);
+    gmTableObject* request = machine->AllocTableObject();
+    request->Set(machine, "gameVersionId", gmVariable(gameVersionId));
+    if (table) request->Set(machine, key, gmVariable(table));
+    replyField = reply ? reply : "";
+    QueryComServer(id, request, &replyField, wantReply);
 }
 
 // ---- downloads ----

@@ -121,6 +121,8 @@ public:
     query m_waiting;
 
 private:
+    void Query(unsigned short id, int gameVersionId, char const* key, gmTableObject* table,
+               qv_string& replyField, char const* reply, bool wantReply);
     void Dispatch(qv_net_message* message);
     void DispatchReply(qv_net_message* message);
     void DispatchDownloadResult(qv_net_message* message);

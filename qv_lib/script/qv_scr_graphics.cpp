@@ -26,14 +26,6 @@ int type_qv_ent_gra_text::Init(gmMachine* machine) {
     return qv::CreateEngineType(machine, "qv_ent_gra_text", typeNumber);
 }
 
-int type_qv_ent_gra_mesh::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_mesh", typeNumber);
-}
-
-int type_qv_ent_gra_mes_joint::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_mes_joint", typeNumber);
-}
-
 int type_qv_ent_gra_billboard::Init(gmMachine* machine) {
     return qv::CreateEngineType(machine, "qv_ent_gra_billboard", typeNumber);
 }

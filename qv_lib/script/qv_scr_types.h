@@ -286,12 +286,28 @@ class type_qv_ent_gra_mesh {
 public:
     static const int typeNumber = 31;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int SkinOn(gmThread* thread);
+    static int AddParticleEmitter(gmThread* thread);
+    static int ParticleEmitt(gmThread* thread);
+    static int AmbientColor(gmThread* thread);
+    static int DiffuseColor(gmThread* thread);
+    static int SpecularColor(gmThread* thread);
+    static int EmissiveColor(gmThread* thread);
+    static int Shininess(gmThread* thread);
+    static gmFunctionEntry const _functions[8];
 };
 
 class type_qv_ent_gra_mes_joint {
 public:
     static const int typeNumber = 32;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int PushVertices(gmThread* thread);
+    static int Attach(gmThread* thread);
+    static gmFunctionEntry const _functions[2];
 };
 
 class type_qv_ent_gra_billboard {
