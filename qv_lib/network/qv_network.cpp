@@ -531,7 +531,7 @@ void qv_network::CancelDownloadFile() {
     if (m_downloadClient) m_downloadClient->CancelDownload();
 }
 
-// ---- requests for the shell ----
+// ---- web servers ----
 
 // A port outside 1..65535 would be cut to another one when bound; it is refused instead.
 void qv_network::StartWeb(qv_string page, int port, bool webdav) {
@@ -577,6 +577,8 @@ qv_net_webdav* qv_network::GetWebServerFromPort(int port) {
 }
 
 void qv_network::AddWebDAVFolder(qv_string, qv_string) {}
+
+// ---- requests for the shell ----
 
 void qv_network::OpenWebBrowser(qv_string& url, int mode, qv_string& title) {
     pthread_mutex_lock(&qv::data.PauseMutex());

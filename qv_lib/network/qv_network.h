@@ -3,8 +3,8 @@
 // is deleted or destroyed. It owns the socket server (with the live code listener while the
 // `live_code` setting is on), the message queue through which sockets and workers reach the
 // update thread, the community-server query worker (one query running, one waiting), the download
-// worker with its HTTP client, the browser and promotion requests the shell serves, the feed and
-// the debugger. Its Update is the last step of every frame, on the engine update thread (the main
+// worker with its HTTP client, the embedded web servers, the browser and promotion requests the
+// shell serves, the feed and the debugger. Its Update is the last step of every frame, on the engine update thread (the main
 // thread while the project starts). The two workers touch only their own request, client and the
 // locked queue; Delete cancels and joins them before anything they use goes away.
 
