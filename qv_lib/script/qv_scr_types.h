@@ -234,6 +234,8 @@ class type_qv_ent_graphics {
 public:
     static const int typeNumber = 26;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_gra_camera {
@@ -246,6 +248,10 @@ class type_qv_ent_gra_text {
 public:
     static const int typeNumber = 28;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int TruncateStart(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_matrix {
@@ -314,6 +320,10 @@ class type_qv_ent_gra_billboard {
 public:
     static const int typeNumber = 33;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Fade(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_ent_phy_box {
