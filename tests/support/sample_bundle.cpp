@@ -8,19 +8,24 @@
 
 namespace qv_test {
 
-std::string SampleBundle(std::string const& repositoryData, std::string const& name,
-                         unsigned short& port) {
-    std::string const root = FreshFolder(name);
-    std::filesystem::copy(repositoryData, root + "data", std::filesystem::copy_options::recursive);
-    std::string const kiosk = root + "data/entities/kiosk";
+unsigned short FreeKioskPort(std::string const& data) {
+    std::string const kiosk = data + "entities/kiosk";
     std::string script = ReadFile(kiosk);
     std::string const line = "this.port = 8080;";
     size_t const at = script.find(line);
-    port = FreePort();
+    unsigned short const port = FreePort();
     if (at != std::string::npos) {
         script.replace(at, line.size(), "this.port = " + std::to_string(port) + ";");
         WriteFile(kiosk, script);
     }
+    return port;
+}
+
+std::string SampleBundle(std::string const& repositoryData, std::string const& name,
+                         unsigned short& port) {
+    std::string const root = FreshFolder(name);
+    std::filesystem::copy(repositoryData, root + "data", std::filesystem::copy_options::recursive);
+    port = FreeKioskPort(root + "data/");
     return root.substr(0, root.size() - 1);
 }
 
