@@ -46,6 +46,7 @@ protected:
         socklen_t length = sizeof address;
         getsockname(m_comServer, reinterpret_cast<sockaddr*>(&address), &length);
         ASSERT_EQ(0, listen(m_comServer, 4));
+        desktop::SetSetting("cipher_key", "0102030405");
         desktop::SetSetting("com_server",
                             "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/");
     }
