@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/qv_project.h"
+#include "sample_bundle.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ protected:
         std::filesystem::copy(std::string(QV_FIXTURES) + "/../../data", m_root + "data",
                               std::filesystem::copy_options::overwrite_existing |
                                   std::filesystem::copy_options::recursive);
+        // The sample's kiosk would listen on its fixed port.
+        qv_test::FreeKioskPort(m_root + "data/");
         ASSERT_NE(MakeProject("brindle"), nullptr);
         m_meadow = m_project->Scenes().Get(qv_string("meadow"));
         ASSERT_NE(m_meadow, nullptr);

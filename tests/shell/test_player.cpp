@@ -1,5 +1,5 @@
-// The player end to end: the real `quorvane` built beside this test program runs the sample
-// game of the repository headless for a few seconds, refuses a bundle without its project
+// The player end to end: the real `quorvane` built beside this test program runs a copy of the
+// repository's sample game headless for a few seconds, refuses a bundle without its project
 // description, and stops cleanly on SIGINT and SIGTERM.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player_run.h"
+#include "sample_bundle.h"
 #include "temp_folder.h"
 
 namespace {
@@ -20,8 +21,10 @@ using qv_test::Count;
 using qv_test::PlayerRun;
 using qv_test::RunPlayer;
 
-std::string Repository() {
-    return std::filesystem::canonical(std::string(QV_FIXTURES) + "/../..").string();
+// A copy of the repository's sample game whose kiosk serves on a free port.
+std::string Sample(std::string const& name) {
+    unsigned short port = 0;
+    return qv_test::SampleBundle(std::string(QV_FIXTURES) + "/../../data", name, port);
 }
 
 // A bundle of its own: the project description with the given code and, when sceneCode is not
@@ -44,7 +47,7 @@ std::string MakeBundle(std::string const& name, std::string const& projectCode,
 
 TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     std::string const documents = qv_test::FreshFolder("player_documents");
-    PlayerRun const run = RunPlayer({"--headless", "--frames", "300", "--documents", documents, Repository()});
+    PlayerRun const run = RunPlayer({"--headless", "--frames", "300", "--documents", documents, Sample("player_sample")});
     ASSERT_EQ(run.status, 0) << run.output;
     std::string const& out = run.output;
     EXPECT_NE(out.find("quorvane: running headless on the null video driver\n"), std::string::npos);
@@ -90,7 +93,7 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
 TEST(Player, RunsTheSampleGameWithoutASoundDevice) {
     std::string const documents = qv_test::FreshFolder("player_no_sound");
     PlayerRun const run = RunPlayer({"--headless", "--frames", "120", "--documents", documents,
-                                     Repository()},
+                                     Sample("player_sample_silent")},
                                     {}, std::string(), "no-such-driver");
     ASSERT_EQ(run.status, 0) << run.output;
     std::string const& out = run.output;
@@ -174,7 +177,7 @@ TEST(Player, StopsCleanlyOnSigintAndSigterm) {
                        {SIGTERM, "quorvane: stopping on SIGTERM\n"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.message);
-        PlayerRun const run = RunPlayer({"--headless", "--documents", documents, Repository()}, c.signal,
+        PlayerRun const run = RunPlayer({"--headless", "--documents", documents, Sample("player_sample_stop")}, c.signal,
                                   "brindle: project quorvane starts");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
