@@ -55,6 +55,30 @@ std::vector<std::string> LiveCodePeers() {
 }
 
 std::string LogDestination() { return Setting("log"); }
+
+namespace {
+
+// The setting as a whole decimal number within [low, high], else its default.
+long Number(char const* key, long low, long high, long fallback) {
+    std::string const text = Setting(key);
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < low || value > high) return fallback;
+    return value;
+}
+
+}  // namespace
+
+unsigned short LiveCodePort() {
+    return static_cast<unsigned short>(Number("live_code_port", 1, 65535, 8123));
+}
+std::string ComServer() { return Setting("com_server"); }
+long HttpConnectTimeout() { return Number("http_connect_timeout", 1, 3600, 10); }
+long HttpLowSpeedTime() { return Number("http_low_speed_time", 1, 3600, 30); }
+int SendTimeoutMs() { return int(Number("send_timeout_ms", 1, 60000, 300)); }
+int ConnectTimeoutMs() { return int(Number("connect_timeout_ms", 1, 60000, 300)); }
+int WebMaxConnections() { return int(Number("web_max_connections", 1, 4096, 64)); }
+std::string NetInterfacePrefix() { return Setting("net_interface_prefix"); }
 std::string TracePath() { return Setting("trace"); }
 
 }  // namespace desktop

@@ -23,6 +23,16 @@ std::string CipherKey();     // `cipher_key`: 10 hexadecimal digits, or "" when 
 bool LiveCode();             // `live_code` is "on"
 std::vector<std::string> LiveCodePeers();  // `live_code_peers`, split at ',', trimmed, no empties
 std::string LogDestination();  // `log`: "stderr" or a file path
+
+// The network's settings; a value that is not a number in range reads as the default.
+unsigned short LiveCodePort();   // `live_code_port`: the engine's message port (1 to 65535)
+std::string ComServer();         // `com_server`: the community server's URL, "" when none
+long HttpConnectTimeout();       // `http_connect_timeout`, seconds
+long HttpLowSpeedTime();         // `http_low_speed_time`, seconds below 1 byte/s before giving up
+int SendTimeoutMs();             // `send_timeout_ms`: longest wait of one socket send
+int ConnectTimeoutMs();          // `connect_timeout_ms`: longest wait of one socket connect
+int WebMaxConnections();         // `web_max_connections`: open connections per listening port
+std::string NetInterfacePrefix();  // `net_interface_prefix`: the local network's interfaces
 std::string TracePath();       // `trace`: "" when the fakes are not traced
 
 }  // namespace desktop

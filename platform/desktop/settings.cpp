@@ -86,6 +86,13 @@ std::string DefaultOf(std::string const& key) {
     if (key == "live_code") return "off";
     if (key == "live_code_peers") return "127.0.0.1,::1";
     if (key == "log") return "stderr";
+    if (key == "live_code_port") return "8123";
+    if (key == "http_connect_timeout") return "10";
+    if (key == "http_low_speed_time") return "30";
+    if (key == "send_timeout_ms") return "300";
+    if (key == "connect_timeout_ms") return "300";
+    if (key == "web_max_connections") return "64";
+    if (key == "net_interface_prefix") return "en";
     return std::string();
 }
 

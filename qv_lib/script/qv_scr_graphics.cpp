@@ -2,6 +2,8 @@
 // class; every object has the members all script objects share.
 #include "script/qv_scr_types.h"
 
+#include "graphics/qv_ent_graphics.h"
+
 int type_qv_gra_window::Init(gmMachine* machine) {
     return qv::CreateEngineType(machine, "qv_gra_window", typeNumber);
 }
@@ -15,27 +17,35 @@ int type_qv_sce_graphics::Init(gmMachine* machine) {
 }
 
 int type_qv_ent_graphics::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_graphics", typeNumber);
+    return qv::RegisterType(machine, "qv_ent_graphics", typeNumber, OpGetDot, OpSetDot, nullptr, 0);
+}
+
+void type_qv_ent_graphics::OpGetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_read read(thread, operands);
+    if (!read.Object()) return;
+    switch (read.Key()) {
+    case qv::KeyHash("Cameras"): return read.Object(&read.As<qv_ent_graphics>()->Cameras());
+    case qv::KeyHash("Billboards"): return read.Object(&read.As<qv_ent_graphics>()->Billboards());
+    case qv::KeyHash("Texts"): return read.Object(&read.As<qv_ent_graphics>()->Texts());
+    default: return read.Standard();
+    }
+}
+
+void type_qv_ent_graphics::OpSetDot(gmThread* thread, gmVariable* operands) {
+    qv::member_write write(thread, operands);
+    if (!write.Object()) return;
+    switch (write.Key()) {
+    case qv::KeyHash("Cameras"):
+    case qv::KeyHash("Billboards"):
+    case qv::KeyHash("Texts"):
+        return write.NotSettable();
+    default:
+        return write.Standard();
+    }
 }
 
 int type_qv_ent_gra_camera::Init(gmMachine* machine) {
     return qv::CreateEngineType(machine, "qv_ent_gra_camera", typeNumber);
-}
-
-int type_qv_ent_gra_text::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_text", typeNumber);
-}
-
-int type_qv_ent_gra_mesh::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_mesh", typeNumber);
-}
-
-int type_qv_ent_gra_mes_joint::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_mes_joint", typeNumber);
-}
-
-int type_qv_ent_gra_billboard::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_billboard", typeNumber);
 }
 
 int type_qv_ent_gra_light::Init(gmMachine* machine) {

@@ -234,6 +234,8 @@ class type_qv_ent_graphics {
 public:
     static const int typeNumber = 26;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_gra_camera {
@@ -246,6 +248,10 @@ class type_qv_ent_gra_text {
 public:
     static const int typeNumber = 28;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int TruncateStart(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_matrix {
@@ -286,18 +292,38 @@ class type_qv_ent_gra_mesh {
 public:
     static const int typeNumber = 31;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int SkinOn(gmThread* thread);
+    static int AddParticleEmitter(gmThread* thread);
+    static int ParticleEmitt(gmThread* thread);
+    static int AmbientColor(gmThread* thread);
+    static int DiffuseColor(gmThread* thread);
+    static int SpecularColor(gmThread* thread);
+    static int EmissiveColor(gmThread* thread);
+    static int Shininess(gmThread* thread);
+    static gmFunctionEntry const _functions[8];
 };
 
 class type_qv_ent_gra_mes_joint {
 public:
     static const int typeNumber = 32;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int PushVertices(gmThread* thread);
+    static int Attach(gmThread* thread);
+    static gmFunctionEntry const _functions[2];
 };
 
 class type_qv_ent_gra_billboard {
 public:
     static const int typeNumber = 33;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Fade(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_ent_phy_box {
@@ -404,6 +430,15 @@ class type_qv_network {
 public:
     static const int typeNumber = 46;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int DownloadFile(gmThread* thread);
+    static int CancelDownloadFile(gmThread* thread);
+    static int OpenWebBrowser(gmThread* thread);
+    static int OpenPlayHaven(gmThread* thread);
+    static int GetNews(gmThread* thread);
+    static int SubmitInfo(gmThread* thread);
+    static gmFunctionEntry const _functions[6];
 };
 
 class type_qv_net_debugger {
@@ -416,12 +451,18 @@ class type_qv_net_facebook {
 public:
     static const int typeNumber = 48;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int PublishFeed(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_net_peer {
 public:
     static const int typeNumber = 49;
     static int Init(gmMachine* machine);
+    static int SendFile(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_dat_languages {

@@ -585,6 +585,9 @@ gmThread* gmMachineImpl::NewThread()
   t->m_resumeSlot = -1;
 #ifdef GM_FUZZ_BUDGET
   t->m_budget = kGmThreadBudget;
+  // A thread's stack, and its rescan in every atomic phase, is work the instruction budget does
+  // not see: threads that each start more threads would outgrow any run.
+  m_budget -= kGmThreadCost;
 #endif
   // Ids start at 1 and skip live ids after a wrap.
   for (;;)

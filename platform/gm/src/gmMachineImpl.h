@@ -61,6 +61,7 @@ const int kGmFastGetDotTypes = 256;
 const int kGmMaxStringLength = 1 << 20;
 const gmint64 kGmThreadBudget = 200000;
 const gmint64 kGmMachineBudget = 2000000;
+const gmint64 kGmThreadCost = 100; // budget units a new thread costs the machine
 #else
 const int kGmMaxStringLength = 1 << 26;
 #endif
