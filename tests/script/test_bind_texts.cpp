@@ -179,6 +179,17 @@ TEST_F(TextsBind, TruncateStartCutsTheCaptionToAWidth) {
     EXPECT_TRUE(Logged("expecting param 0 as float or int\n"));
 }
 
+// Fonts are a data kind that the folder's index loads and its Cook writes in the cooked form.
+TEST_F(TextsBind, TheFontsFolderLoadsAndCooksFonts) {
+    qv::data.CookPath(qv_string((m_root + "cooked/").c_str()));
+    ASSERT_TRUE(Script("f = Data.Fonts[\"grid\"]; global kind = typeName(f); global name = f.Name;"
+                       "Data.Fonts.Cook(\"grid\", \"iphone\", 1.0);"))
+        << Log();
+    EXPECT_STREQ("qv_dat_font", Global("kind").GetCStringSafe(""));
+    EXPECT_STREQ("grid", Global("name").GetCStringSafe(""));
+    EXPECT_EQ(qv_test::ReadFile(m_root + "data/fonts/grid"), qv_test::ReadFile(m_root + "cooked/iphone/fonts/grid"));
+}
+
 TEST_F(TextsBind, ADeletedComponentAnswersPointerIsNull) {
     ASSERT_TRUE(OnEntity("global keep = b; global keepText = t;")) << Log();
     m_entity->Graphics().Billboards().Delete(qv_string("glow"));
