@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "EAGLView.h"
 #include "core/qv_project.h"
@@ -16,7 +17,9 @@
 #include "desktop/accelerometer.h"
 #include "desktop/device.h"
 #include "desktop/gl_layer.h"
+#include "desktop/game_center.h"
 #include "desktop/run_loop.h"
+#include "desktop/settings.h"
 #include "desktop/trace.h"
 
 std::atomic<int> playthread{1};
@@ -164,6 +167,8 @@ MyViewController::MyViewController() {}
 
 MyViewController::~MyViewController() {
     stopAnimation();
+    desktop::SharedPromotion().Reset();
+    if (desktop::SharedGameCenter().PlayerClassExists()) desktop::SharedGameCenter().registerForAuthenticationNotification(nullptr);
     desktop::SharedAccelerometer().SetDelegate(nullptr, desktop::MainLoop());
 }
 
@@ -194,10 +199,12 @@ void MyViewController::ApplyDeviceFacts() {
     qv::data.GLLayer(glLayer);
 }
 
-// The activity indicators, Game Center, the web view and the ad and promotion clients are
-// platform services that come with their own parts. A desktop without a window has no
-// accelerometer: its readings would come from a scenario.
+// A desktop without a window has no accelerometer: its readings come from a scenario.
 void MyViewController::qvCreate() {
+    // A thread that ends at once, so that the platform runs threaded before any engine thread.
+    std::thread([] {}).join();
+    stopNetActivity();
+    authenticateLocalPlayer();
     ApplyDeviceFacts();
 
     m_previous[0] = m_previous[1] = m_previous[2] = 0;
@@ -207,6 +214,8 @@ void MyViewController::qvCreate() {
         device.UpdateInterval(1.0 / 24.0);
         device.SetDelegate([this](double x, double y, double z) { accelerometer(x, y, z); }, desktop::MainLoop());
     }
+    SetUpViews();
+    desktop::SharedPromotion().preload(desktop::Setting("promotion_token"), false);
 
     qv_string data("brindle");
     qv::projects->Create(qv_string("quorvane"), &data);
@@ -219,6 +228,7 @@ void MyViewController::qvCreate() {
             qv::data.Log().Write(qv_string("quorvane: the window takes no input: ") + error + "\n");
         desktop::Release(*layer);
     }
+    CreateAdBanner();
 
     filetransfered = false;
     needupdate = false;
@@ -249,9 +259,6 @@ void MyViewController::setAnimationInterval(double interval) {
     m_animationInterval = interval;
     if (m_animationTimer) startAnimation();
 }
-
-// The request pump serves the engine's requests here once it exists; a tick never runs a frame.
-void MyViewController::qvUpdate() {}
 
 namespace {
 
