@@ -39,6 +39,7 @@ void* glLayer = nullptr;
 std::atomic<bool> threadpaused{false};
 std::atomic<long> framelimit{0};
 std::atomic<long> framecount{0};
+std::atomic<void (*)(qv_thread*)> beforepass{nullptr};
 
 namespace {
 
@@ -135,6 +136,7 @@ void qv_thread_update(void* thread) {
     desktop::GLLayer* layer = static_cast<desktop::GLLayer*>(qv::data.GLLayer());
     framecount = 0;
     while (self->isRun()) {
+        if (void (*hook)(qv_thread*) = beforepass.load()) hook(self);
         if (layer) desktop::MakeCurrent(*layer);
         qv_update_pass(self);
     }
@@ -168,7 +170,7 @@ MyViewController::MyViewController() {}
 MyViewController::~MyViewController() {
     stopAnimation();
     desktop::SharedPromotion().Reset();
-    if (desktop::SharedGameCenter().PlayerClassExists()) desktop::SharedGameCenter().registerForAuthenticationNotification(nullptr);
+    desktop::SharedGameCenter().registerForAuthenticationNotification(nullptr);
     desktop::SharedAccelerometer().SetDelegate(nullptr, desktop::MainLoop());
 }
 

@@ -52,6 +52,8 @@ extern std::atomic<bool> threadpaused;
 // run a frame (0: it runs until stopped). framecount counts those passes from the thread's start.
 extern std::atomic<long> framelimit;
 extern std::atomic<long> framecount;
+// Called by the update thread before each pass when set: a scenario delivers the events due.
+extern std::atomic<void (*)(qv_thread*)> beforepass;
 
 // The update thread's run function; its argument is qv::data's update thread.
 void qv_thread_update(void* thread);
@@ -177,6 +179,7 @@ private:
     std::unique_ptr<desktop::SongWriter> assetWriter;
     float totalsizetoimport = 0;
     float sizeimported = 0;
+    std::string m_importTarget;  // the name the engine asked for the song's file ("": the song's)
 
     EAGLView* m_view = nullptr;
     double m_animationInterval = 0;
