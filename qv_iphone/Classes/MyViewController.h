@@ -162,9 +162,11 @@ public:
     std::string title, artist, assetURL;
     double duration = 0;
 
-private:
+    // Steps of qvCreate: the views' first state, and the hidden ad banner.
     void SetUpViews();
     void CreateAdBanner();
+
+private:
     void HideStatusViews();
     // A failure message on the two labels for 2.5 s (60 ticks).
     void ShowFailure(std::string const& first, std::string const& second);
