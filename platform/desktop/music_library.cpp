@@ -73,11 +73,18 @@ MediaItem ItemOf(std::string const& folder, std::string const& name, int number)
     return item;
 }
 
+// The library folder without a trailing '/'.
+std::string LibraryFolder() {
+    std::string folder = Setting("music_library");
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
 }  // namespace
 
 std::vector<MediaItem> MusicLibraryItems() {
     std::vector<MediaItem> items;
-    std::string const folder = Setting("music_library");
+    std::string const folder = LibraryFolder();
     g_files.clear();
     if (folder.empty()) return items;
     bool opened = false;
@@ -187,7 +194,7 @@ void MediaPicker::Answer(std::string const& item) {
             if (place >= 1 && place <= long(items.size())) found = int(place - 1);
         } else {
             bool opened = false;
-            std::vector<std::string> const names = LibraryFiles(Setting("music_library"), opened);
+            std::vector<std::string> const names = LibraryFiles(LibraryFolder(), opened);
             for (size_t i = 0; i < names.size() && i < items.size(); ++i)
                 if (names[i] == item) found = int(i);
         }

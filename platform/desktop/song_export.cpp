@@ -108,8 +108,8 @@ bool SongReader::copyNextSampleBuffer(std::vector<int16_t>& samples) {
         }
         if (frames <= 0) m_exhausted = true;
     } else {
-        // Output frame k lies at k × rate ÷ 44,100 source frames; between two source frames it
-        // is their linear mix, and the last output frame is at most the last source frame.
+        // Output frame k lies at k × rate ÷ 44,100 source frames, their linear mix, so a song
+        // of N source frames gives ceil(N × 44,100 ÷ rate) frames: its duration.
         double const step = double(m_info.samplerate) / kRate;
         while (samples.size() < size_t(kBufferFrames) * 2) {
             size_t const frames = m_source.size() / 2;
@@ -122,8 +122,10 @@ bool SongReader::copyNextSampleBuffer(std::vector<int16_t>& samples) {
                 m_position += step;
             } else if (!m_exhausted) {
                 Fill();
-            } else if (i < frames && m_position == double(i)) {
-                for (int c = 0; c < 2; ++c) samples.push_back(ToSample(m_source[2 * i + size_t(c)]));
+            } else if (m_position < double(frames)) {
+                // The last source frame holds for the rest of its length.
+                size_t const last = frames - 1;
+                for (int c = 0; c < 2; ++c) samples.push_back(ToSample(m_source[2 * last + size_t(c)]));
                 m_position += step;
             } else {
                 break;
