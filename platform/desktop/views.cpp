@@ -9,11 +9,6 @@
 namespace desktop {
 namespace {
 
-std::function<void(std::string const&)>& CaptionSink() {
-    static std::function<void(std::string const&)> sink;
-    return sink;
-}
-
 std::string Flag(bool on) { return on ? "1" : "0"; }
 
 }  // namespace
@@ -25,13 +20,10 @@ void SetStatusBarHidden(bool hidden) { desktop::Trace("statusbar hidden " + Flag
 void SetIdleTimerDisabled(bool disabled) { desktop::Trace("idletimer disabled " + Flag(disabled)); }
 void SetNetworkActivityIndicatorVisible(bool visible) { desktop::Trace("netactivity " + Flag(visible)); }
 
-void SetCaptionSink(std::function<void(std::string const&)> sink) { CaptionSink() = std::move(sink); }
-
 void View::setHidden(bool hidden) {
     if (hidden == m_hidden) return;
     m_hidden = hidden;
     Trace(hidden ? "hidden" : "shown");
-    Changed();
 }
 
 void View::Trace(std::string const& what) const { desktop::Trace(m_name + " " + what); }
@@ -39,11 +31,6 @@ void View::Trace(std::string const& what) const { desktop::Trace(m_name + " " + 
 void Label::setText(std::string const& text) {
     m_text = text;
     Trace("text " + text);
-    Changed();
-}
-
-void Label::Changed() {
-    if (CaptionSink()) CaptionSink()(hidden() ? std::string() : m_text);
 }
 
 void ProgressView::setProgress(float progress) {

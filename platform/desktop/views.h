@@ -2,8 +2,7 @@
 // The views of the phone's controller as the desktop models them: labels, the progress bar, the
 // activity indicator, the navigation bar and the text field that the shell shows and hides, and
 // the shared application's status bar, idle timer and network indicator. They draw nothing: each
-// change goes to the trace (and, for the labels, to the window's caption when a window exists),
-// so a test or a person sees what the phone would show. Main thread only.
+// change goes to the trace, so a test sees what the phone would show. Main thread only.
 
 #include <functional>
 #include <string>
@@ -21,9 +20,6 @@ void SetStatusBarHidden(bool hidden);
 void SetIdleTimerDisabled(bool disabled);
 void SetNetworkActivityIndicatorVisible(bool visible);
 
-// The caption of the window, when one exists: the shell's labels show there.
-void SetCaptionSink(std::function<void(std::string const&)> sink);
-
 class View {
 public:
     explicit View(std::string name) : m_name(std::move(name)) {}
@@ -37,7 +33,6 @@ public:
 
 protected:
     void Trace(std::string const& what) const;
-    virtual void Changed() {}
 
 private:
     std::string m_name;
@@ -49,9 +44,6 @@ public:
     using View::View;
     std::string const& text() const { return m_text; }
     void setText(std::string const& text);
-
-protected:
-    void Changed() override;
 
 private:
     std::string m_text;

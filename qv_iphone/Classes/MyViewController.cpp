@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <SDL.h>
+
 #include "EAGLView.h"
 #include "core/qv_project.h"
 #include "core/qv_recorder.h"
@@ -226,8 +228,12 @@ void MyViewController::qvCreate() {
     // input, and the context goes to the update thread, which makes it current for its passes.
     if (layer) {
         char const* error = "";
-        if (!m_view->adoptWindow(screenscale.load(), error))
+        if (m_view->adoptWindow(screenscale.load(), error)) {
+            textField.setWindowInput(true);
+            m_view->setFirstLook([this](SDL_Event const& event) { return windowEvent(event); });
+        } else {
             qv::data.Log().Write(qv_string("quorvane: the window takes no input: ") + error + "\n");
+        }
         desktop::Release(*layer);
     }
     CreateAdBanner();

@@ -25,6 +25,7 @@
 #include "desktop/web_view.h"
 #include "desktop/window.h"
 
+union SDL_Event;
 class EAGLView;
 class qv_thread;
 
@@ -135,6 +136,10 @@ public:
     // The action of the navigation bar's close button.
     void qvCloseBrowser();
     bool textFieldShouldReturn() { return false; }
+    // The window's events that the controller's views take before the window's own input: the
+    // text field's typing while it has the keyboard, and Escape, which closes the promotion
+    // content or the in-app browser.
+    bool windowEvent(SDL_Event const& event);
 
     // Touches in landscape view points (480 x 320): each sets the pointer; a beginning one
     // presses the left button, an ending one releases it.

@@ -4,6 +4,8 @@
 // data root or the shell values, never by calling a script here.
 #include "MyViewController.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 
 #include "data/qv_data.h"
@@ -129,6 +131,16 @@ void MyViewController::webViewDidFailLoadWithError(int code, std::string const& 
     if (code == desktop::WebView::kCancelled) return;
     stopActivity();
     webView.loadHTMLString(ErrorPage(description));
+}
+
+bool MyViewController::windowEvent(SDL_Event const& event) {
+    if (textField.OnEvent(event)) return true;
+    if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_ESCAPE) return false;
+    if (desktop::SharedPromotion().Shown())
+        desktop::SharedPromotion().Dismiss();
+    else if (!webView.hidden())
+        qvCloseBrowser();
+    return true;
 }
 
 void MyViewController::qvCloseBrowser() {
