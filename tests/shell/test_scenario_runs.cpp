@@ -98,6 +98,7 @@ this.Down = function() {
     p = this.Input.Mouse.Position;
     print("down " + p.X + " " + p.Y + " frame " + frames);
     if (this.imports) { Data.ImportIPodLibrary(""); }
+    if (this.requests) { this.Requests(); }
 };
 this.Up = function() { print("up frame " + frames); };
 this.ShakeDown = function() { print("shake down frame " + frames + " stick " + this.Input.Stick.Position.Y); };
@@ -298,6 +299,56 @@ TEST_F(ScenarioRun, AnImportOfAnotherKindKeepsTheDurationAndTheEndingsLeaveNoFil
     std::string const song = qv_test::ReadFile(MusicFolder() + "Owl_Bat - .._.._Escape.flac");
     EXPECT_EQ(song.size(), 44u + 44100u / 2 * 4);  // half a second at 44,100 Hz
     EXPECT_FALSE(qv_test::Exists(m_root + "Documents/Escape.flac"));
+}
+
+// Every request a script leaves is served once, in the pump's order, and the platform's answers
+// follow on the run loop; the promotion content pauses the engine until it is dismissed.
+TEST_F(ScenarioRun, EveryRequestOfAScriptIsServedOnceInOrderAndTraced) {
+    Project(R"(this.requests = 1;
+this.Requests = function() {
+    this.Network.OpenPlayHaven();
+    this.Network.OpenWebBrowser("http://example.org/news?a=1 2", 1, "News");
+    this.Graphics.HardwareVideo = "intro.m4v";
+    Data.Ads = 1;
+    Data.GameCenterReportScore(3, "board");
+    Data.GameCenterReportScore(4, "board");
+    Data.GameCenterReportAchievement(25.0, "first");
+    Data.GameCenterReportAchievement(75.0, "second");
+    this.Input.Keyboard.RecordPhrase = 1;
+};
+this.Typed = function() { print("typed " + this.Input.Keyboard.Phrase); };
+this.Input.Keyboard.PhraseChangedScript("Typed");)");
+    ASSERT_TRUE(Start("5 touch began 1 1\n6 touch ended 1 1\n7 text Ann\n30 promotion dismiss\n60 quit\n"));
+    EXPECT_EQ(m_player.Wait(60), 0) << m_player.Output();
+    std::string const trace = qv_test::ReadFile(m_root + "trace.txt");
+    Strings lines;
+    Strings const prefixes = {"promotion", "webView load", "webView started", "webView finished", "adView shown",
+                              "adView request", "adView received", "gamecenter score", "gamecenter achievement"};
+    size_t start = 0;
+    for (size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string const line = trace.substr(start, end - start);
+        for (std::string const& prefix : prefixes)
+            if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (Strings{"promotion preload without token testing 0",
+                              "promotion load",
+                              "webView load http://example.org/news?a=1%202",
+                              "adView shown",
+                              "adView request",
+                              "gamecenter score board 4",
+                              "gamecenter achievement first 25",
+                              "gamecenter achievement second 75",
+                              "promotion loaded",
+                              "promotion view shown",
+                              "webView started",
+                              "adView received 320x50",
+                              "webView finished",
+                              "promotion dismissed",
+                              "promotion view removed"}))
+        << trace;
+    // The keyboard shows at a serving tick after the entry starts: whether the engine completed
+    // one more pass before the promotion paused it decides which one.
+    EXPECT_EQ(Lines({"typed "}), Strings{"typed Ann"});
 }
 
 TEST_F(ScenarioRun, AMalformedScenarioStopsThePlayerWithItsLine) {
