@@ -1,5 +1,6 @@
 #include "player.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -113,6 +114,11 @@ int Main(int argc, char** argv) {
     qv::data.ApplyPlatform();
 
     bool const windowed = !options.headless && desktop::DisplayAvailable();
+#ifdef QV_MESA_DRIVER
+    // Sanitizer builds only: Mesa's driver stays loaded until the leak check at exit, so that
+    // the leaks it keeps name its module, which the suppressions match.
+    if (windowed) dlopen(QV_MESA_DRIVER, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+#endif
     if (windowed)
         Say("quorvane: opening the window\n");
     else

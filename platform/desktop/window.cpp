@@ -32,7 +32,6 @@ bool Window::Adopt(GLLayer const& layer, float scale, WindowDelegate* delegate, 
     m_window = SDL_CreateWindowFrom(reinterpret_cast<void*>(layer.window));
     if (!m_window) {
         error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     SDL_SysWMinfo info;
@@ -61,12 +60,13 @@ bool Window::Adopt(GLLayer const& layer, float scale, WindowDelegate* delegate, 
     return true;
 }
 
+// SDL's video stays up until the process ends: quitting it unloads the X11 libraries it opened
+// itself, whose allocations would then show as leaks of modules that no longer exist.
 void Window::Release() {
     if (!m_window) return;
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
     m_delegate = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::vector<TouchPoint> Window::Fingers(int x, int y) const {

@@ -2,6 +2,7 @@
 
 #include "EAGLView.h"
 #include "MyViewController.h"
+#include "data/qv_data.h"
 #include "desktop/run_loop.h"
 #include "desktop/views.h"
 
@@ -57,4 +58,7 @@ void qv_iphoneAppDelegate::windowActive(bool active) {
         applicationWillResignActive();
 }
 
-void qv_iphoneAppDelegate::windowClosed() { desktop::MainLoop().Quit(); }
+void qv_iphoneAppDelegate::windowClosed() {
+    qv::data.Log().Write(qv_string("quorvane: the window was closed\n"));
+    desktop::MainLoop().Quit();
+}

@@ -45,10 +45,7 @@ int qv_gra_window::Create(qv_scr_object* owner) {
       m_device->drop();
       m_device = nullptr;
     } else {
-      irr::video::SExposedVideoData const& exposed = driver->getExposedVideoData();
-      m_layer->display = exposed.OpenGLLinux.X11Display;
-      m_layer->window = exposed.OpenGLLinux.X11Window;
-      m_layer->context = exposed.OpenGLLinux.X11Context;
+      desktop::Attach(*m_layer, driver->getExposedVideoData().OpenGLLinux.X11Window);
     }
   }
   BackgroundColor(0, 0, 0, 1);

@@ -4,6 +4,7 @@
 #include "data/qv_data.h"
 #include "graphics/qv_dat_texture.h"
 #include "graphics/qv_dat_video.h"
+#include "os.h"
 
 void qv_gra_logger::log(const irr::c8* text, irr::ELOG_LEVEL level) {
   if (level < m_level) return;
@@ -42,6 +43,7 @@ qv_pro_graphics::qv_pro_graphics() {}
 
 qv_pro_graphics::~qv_pro_graphics() {
   delete m_video;
+  if (m_logger && qvirr::Printer::getLogger() == m_logger) qvirr::Printer::setLogger(nullptr);
   if (m_logger) m_logger->drop();
 }
 
@@ -49,6 +51,8 @@ int qv_pro_graphics::Create(qv_scr_object* owner) {
   qv_pro_object::Create(owner);
   qv_project* project = static_cast<qv_project*>(owner);
   m_logger = new qv_gra_logger(&project->Input().Receiver());
+  // The engine's own Irrlicht classes write through the same logger.
+  qvirr::Printer::setLogger(m_logger);
   m_logger->m_owner = this;
   m_route.m_logger = m_logger;
   m_route.m_input = &project->Input().Receiver();
@@ -81,12 +85,16 @@ void qv_pro_graphics::Delete() {
   delete m_video;
   m_video = nullptr;
   m_sceneGraphics.Delete();
-  // The device takes its textures with it: the texture files give theirs back first.
+  // Fonts hold the device's driver and their page textures: they give them back first, then
+  // the texture files give theirs back, since the device takes its textures with it.
+  qv_dat_folder<qv_dat_font>& fonts = qv::data.Fonts();
+  for (unsigned int i = 0; i < fonts.Count(); ++i) fonts.Get(i)->DeviceClosing();
   if (m_driver) {
     qv_dat_folder<qv_dat_texture>& textures = qv::data.Textures();
     for (unsigned int i = 0; i < textures.Count(); ++i) textures.Get(i)->DeviceClosing();
   }
   m_route.m_logger = nullptr;
+  if (qvirr::Printer::getLogger() == m_logger) qvirr::Printer::setLogger(nullptr);
   if (m_logger) m_logger->drop();
   m_logger = nullptr;
   m_window.Delete();

@@ -6,8 +6,7 @@
 
 #include "core/qv_project.h"
 #include "graphics/qv_dat_video.h"
-#include "graphics/qv_ent_gra_camera.h"
-#include "graphics/qv_ent_gra_light.h"
+#include "graphics/qv_ent_graphics.h"
 
 namespace {
 
@@ -177,6 +176,9 @@ void type_qv_ent_graphics::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv_ent_graphics* graphics = read.As<qv_ent_graphics>();
     switch (read.Key()) {
     case qv::KeyHash("Cameras"): return read.Object(&graphics->Cameras());
+    case qv::KeyHash("Meshes"): return read.Object(&graphics->Meshes());
+    case qv::KeyHash("Billboards"): return read.Object(&graphics->Billboards());
+    case qv::KeyHash("Texts"): return read.Object(&graphics->Texts());
     case qv::KeyHash("Lights"): return read.Object(&graphics->Lights());
     case qv::KeyHash("Visible"): return read.Int(graphics->Visible());
     // The scale is kept by the root node; scripts read a zero vector.
@@ -199,6 +201,9 @@ void type_qv_ent_graphics::OpSetDot(gmThread* thread, gmVariable* operands) {
         if (write.Numbers(3, scale)) graphics->Scale(scale[0], scale[1], scale[2]);
         return;
     case qv::KeyHash("Cameras"):
+    case qv::KeyHash("Meshes"):
+    case qv::KeyHash("Billboards"):
+    case qv::KeyHash("Texts"):
     case qv::KeyHash("Lights"):
         return write.NotSettable();
     default:
@@ -447,24 +452,4 @@ int type_qv_ent_gra_light::Attenuation(gmThread* thread) {
     if (!light || !Numbers(thread, 3, v)) return GM_EXCEPTION;
     light->Attenuation(v[0], v[1], v[2]);
     return GM_OK;
-}
-
-// ---- the component types of meshes, joints, billboards and texts ----
-// Their properties and methods come with the bindings of each class; until then every object
-// has the members all script objects share.
-
-int type_qv_ent_gra_text::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_text", typeNumber);
-}
-
-int type_qv_ent_gra_mesh::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_mesh", typeNumber);
-}
-
-int type_qv_ent_gra_mes_joint::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_mes_joint", typeNumber);
-}
-
-int type_qv_ent_gra_billboard::Init(gmMachine* machine) {
-    return qv::CreateEngineType(machine, "qv_ent_gra_billboard", typeNumber);
 }

@@ -268,6 +268,10 @@ class type_qv_ent_gra_text {
 public:
     static const int typeNumber = 28;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int TruncateStart(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_matrix {
@@ -308,18 +312,38 @@ class type_qv_ent_gra_mesh {
 public:
     static const int typeNumber = 31;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int SkinOn(gmThread* thread);
+    static int AddParticleEmitter(gmThread* thread);
+    static int ParticleEmitt(gmThread* thread);
+    static int AmbientColor(gmThread* thread);
+    static int DiffuseColor(gmThread* thread);
+    static int SpecularColor(gmThread* thread);
+    static int EmissiveColor(gmThread* thread);
+    static int Shininess(gmThread* thread);
+    static gmFunctionEntry const _functions[8];
 };
 
 class type_qv_ent_gra_mes_joint {
 public:
     static const int typeNumber = 32;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int PushVertices(gmThread* thread);
+    static int Attach(gmThread* thread);
+    static gmFunctionEntry const _functions[2];
 };
 
 class type_qv_ent_gra_billboard {
 public:
     static const int typeNumber = 33;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Fade(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_ent_phy_box {

@@ -148,6 +148,10 @@ std::vector<short> WriteSong(std::string const& path, int format, int rate, int 
     return samples;
 }
 
+// Secrets of the settings that neither the log nor the trace may show.
+char const kAdKey[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+char const kToken[] = "QvPromotionToken123456";
+
 class ScenarioRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -171,7 +175,8 @@ protected:
         std::string const path = m_root + "run.settings";
         qv_test::WriteFile(path, "music_library = " + m_root + "library\n" + "documents = " + m_root +
                                      "Documents/\n" + "trace = " + m_root + "trace.txt\n" +
-                                     "external_browser = trace\ncipher_key = 0102030405\nos_version = 5.0\n");
+                                     "external_browser = trace\ncipher_key = 0102030405\nos_version = 5.0\n" +
+                                     "ad_key = " + kAdKey + "\npromotion_token = " + kToken + "\n");
         return path;
     }
 
@@ -330,7 +335,11 @@ this.Input.Keyboard.PhraseChangedScript("Typed");)");
         for (std::string const& prefix : prefixes)
             if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
     }
-    EXPECT_EQ(lines, (Strings{"promotion preload without token testing 0",
+    EXPECT_EQ(trace.find(kAdKey), std::string::npos);
+    EXPECT_EQ(trace.find(kToken), std::string::npos);
+    EXPECT_EQ(m_player.Output().find(kAdKey), std::string::npos);
+    EXPECT_EQ(m_player.Output().find(kToken), std::string::npos);
+    EXPECT_EQ(lines, (Strings{"promotion preload testing 0",
                               "promotion load",
                               "webView load http://example.org/news?a=1%202",
                               "adView shown",

@@ -35,6 +35,8 @@ public:
   irr::f32 getAnimationSpeed() const override { return m_framesPerMs / 0.001f; }
   irr::f32 getFramesPerMs() const { return m_framesPerMs; }
   irr::f32 getFrameNr() const override { return m_currentFrame; }
+  // The frame as given, outside the range too: the owner advances and wraps it itself.
+  void setFrameNr(irr::f32 frame) { m_currentFrame = frame; }
   irr::s32 getStartFrame() const override { return (irr::s32)m_startFrame; }
   irr::s32 getEndFrame() const override { return (irr::s32)m_endFrame; }
   irr::f32 getStartFrameF() const { return m_startFrame; }

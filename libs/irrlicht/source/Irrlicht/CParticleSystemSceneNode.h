@@ -36,6 +36,8 @@ public:
   void setGravityStep(const irr::core::vector3df& step) { m_gravityStep = step; }
   const irr::core::vector3df& getGravityStep() const { return m_gravityStep; }
   irr::u32 getClock() const { return m_clock; }
+  // A burst takes its place from the emitting mesh's node: the owner copies it in first.
+  void setAbsoluteTransformation(const irr::core::matrix4& m) { AbsoluteTransformation = m; }
   const irr::core::array<SParticle>& getParticles() const { return m_particles; }
   // The quads the last render drew, four vertices a particle.
   const irr::scene::SMeshBuffer* getQuads() const { return m_buffer; }
