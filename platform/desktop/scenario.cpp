@@ -1,6 +1,7 @@
 #include "desktop/scenario.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -29,7 +30,7 @@ bool Number(std::string const& word, double& value) {
     char* end = nullptr;
     errno = 0;
     value = std::strtod(word.c_str(), &end);
-    return *end == '\0' && errno == 0;
+    return *end == '\0' && errno == 0 && std::isfinite(value);
 }
 
 // The numbers of the rest of the line; false when one is not a number.
@@ -62,8 +63,8 @@ std::string ParseEvent(std::string rest, ScenarioEvent& event) {
     }
     if (name == "orientation") {
         event.kind = ScenarioEvent::kOrientation;
-        if (!Numbers(rest, event.numbers) || event.numbers.size() != 1 || event.numbers[0] < 1 ||
-            event.numbers[0] > 4 || event.numbers[0] != long(event.numbers[0]))
+        if (!Numbers(rest, event.numbers) || event.numbers.size() != 1 ||
+            !(event.numbers[0] >= 1 && event.numbers[0] <= 4) || event.numbers[0] != std::floor(event.numbers[0]))
             return "an orientation is 1, 2, 3 or 4";
         return "";
     }

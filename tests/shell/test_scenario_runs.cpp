@@ -69,6 +69,8 @@ TEST(ScenarioReader, RefusesAMalformedLineWithItsNumber) {
         {"1 reading 1 2\n", "line 1: a reading needs x y z"},
         {"1 reading 1 2 z\n", "line 1: a reading needs x y z"},
         {"1 orientation 5\n", "line 1: an orientation is"},
+        {"1 orientation nan\n", "line 1: an orientation is"},
+        {"1 reading inf 0 0\n", "line 1: a reading needs x y z"},
         {"1 picker pick\n", "line 1: a picker event is"},
         {"1 picker cancel now\n", "line 1: a picker event is"},
         {"1 gamecenter signin G:1\n", "line 1: a sign-in needs"},
