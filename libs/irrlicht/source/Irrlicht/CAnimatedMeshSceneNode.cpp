@@ -165,13 +165,22 @@ void CAnimatedMeshSceneNode::render() {
   m_box = mesh->getBoundingBox();
   driver->setTransform(irr::video::ETS_WORLD, AbsoluteTransformation);
 
-  // Skinned buffers may carry a transformation of their own (buffers attached to joints).
+  // Skinned buffers may carry a transformation of their own (buffers attached to joints); most
+  // have none, and draw in the node's.
+  bool placedOwn = false;
   auto place = [&](irr::scene::IMeshBuffer* buffer) {
-    if (m_renderFromIdentity)
+    if (m_renderFromIdentity) {
       driver->setTransform(irr::video::ETS_WORLD, irr::core::IdentityMatrix);
-    else if (skinned)
-      driver->setTransform(irr::video::ETS_WORLD,
-                           AbsoluteTransformation * static_cast<irr::scene::SSkinMeshBuffer*>(buffer)->Transformation);
+    } else if (skinned) {
+      const irr::core::matrix4& own = static_cast<irr::scene::SSkinMeshBuffer*>(buffer)->Transformation;
+      if (!IsExactlyIdentity(own)) {
+        driver->setTransform(irr::video::ETS_WORLD, AbsoluteTransformation * own);
+        placedOwn = true;
+      } else if (placedOwn) {
+        driver->setTransform(irr::video::ETS_WORLD, AbsoluteTransformation);
+        placedOwn = false;
+      }
+    }
   };
 
   const u32 count = mesh->getMeshBufferCount();
