@@ -9,19 +9,23 @@ function(qv_warnings target)
 endfunction()
 
 # One GoogleTest program whose tests CTest lists one by one, each with a timeout and the label:
-#   qv_add_gtest(name label [DISPLAY] sources...)
-# DISPLAY: its tests need the X server of the "xvfb" fixture (see tests/CMakeLists.txt).
+#   qv_add_gtest(name label [DISPLAY fixture] [LOCK resource] sources...)
+# DISPLAY: its tests need the X server of that fixture (see tests/CMakeLists.txt); LOCK: they
+# never run at the same time as other tests holding that resource.
 function(qv_add_gtest name label)
-  cmake_parse_arguments(ARG "DISPLAY" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "DISPLAY;LOCK" "" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   qv_warnings(${name})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
-  set(fixture "")
+  set(extra "")
   if(ARG_DISPLAY)
-    set(fixture FIXTURES_REQUIRED xvfb)
+    list(APPEND extra FIXTURES_REQUIRED ${ARG_DISPLAY})
+  endif()
+  if(ARG_LOCK)
+    list(APPEND extra RESOURCE_LOCK ${ARG_LOCK})
   endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} TIMEOUT 120 ${fixture}
+    PROPERTIES LABELS ${label} TIMEOUT 120 ${extra}
     ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -1,10 +1,10 @@
 #include "player.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,8 +14,9 @@
 #include "data/qv_dat_log.h"
 #include "data/qv_data.h"
 #include "desktop/device.h"
+#include "desktop/run_loop.h"
 #include "desktop/settings.h"
-#include "graphics/qv_gra_window.h"
+#include "desktop/window.h"
 #include "stop_watcher.h"
 
 namespace player {
@@ -101,25 +102,28 @@ int Main(int argc, char** argv) {
     }
     qv::data.ApplyPlatform();
 
-    // The desktop window (and with it XInitThreads as the first call of main) comes with its own
-    // issue; until then every run is headless.
-    Say(options.headless ? "quorvane: running headless on the null video driver\n"
-                         : "quorvane: no window yet, running headless on the null video driver\n");
+    bool const windowed = !options.headless && desktop::DisplayAvailable();
+#ifdef QV_MESA_DRIVER
+    // Sanitizer builds only: Mesa's driver stays loaded until the leak check at exit, so that
+    // the leaks it keeps name its module, which the suppressions match.
+    if (windowed) dlopen(QV_MESA_DRIVER, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+#endif
+    if (windowed)
+        Say("quorvane: opening the window\n");
+    else
+        Say(options.headless ? "quorvane: running headless on the null video driver\n"
+                             : "quorvane: no display, running headless on the null video driver\n");
     framelimit = options.frames;
 
     if (StopAsked()) return kExitOk;
-    qv_iphoneAppDelegate application;
+    qv_iphoneAppDelegate application(windowed);
     application.applicationDidFinishLaunching();
 
-    // The update thread ends by itself after --frames; a stop signal ends it after its pass.
-    timespec const poll = {0, 10000000};
-    while (qv::data.UpdateThread().isAlive()) {
-        if (StopAsked()) {
-            StopUpdateThread();
-            break;
-        }
-        nanosleep(&poll, nullptr);
-    }
+    // The main run loop: the window's events, the timers and posted callbacks, until the update
+    // thread ends by itself (after --frames), a stop signal comes or the window is closed; then
+    // the update thread stops after its pass.
+    desktop::MainLoop().Run([] { return qv::data.UpdateThread().isAlive() && !StopAsked(); });
+    StopUpdateThread();
     StopWatcherDone();
     return kExitOk;
 }

@@ -4,9 +4,18 @@
 
 namespace desktop {
 
+void Attach(GLLayer& layer, unsigned long window) {
+    layer.display = glXGetCurrentDisplay();
+    layer.context = glXGetCurrentContext();
+    layer.drawable = glXGetCurrentDrawable();
+    layer.window = window;
+}
+
+// The driver swaps the drawable that was current when it started: a context made current on
+// the plain window would draw into another drawable, and the window would stay black.
 bool MakeCurrent(GLLayer const& layer) {
-    if (!layer.display || !layer.window || !layer.context) return false;
-    return glXMakeCurrent(static_cast<Display*>(layer.display), layer.window,
+    if (!layer.display || !layer.drawable || !layer.context) return false;
+    return glXMakeCurrent(static_cast<Display*>(layer.display), layer.drawable,
                           static_cast<GLXContext>(layer.context)) == True;
 }
 

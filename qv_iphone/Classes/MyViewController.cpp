@@ -7,11 +7,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "EAGLView.h"
 #include "core/qv_project.h"
 #include "core/qv_recorder.h"
 #include "core/qv_thread.h"
+#include "core/qv_vector.h"
 #include "data/qv_data.h"
+#include "desktop/accelerometer.h"
 #include "desktop/device.h"
+#include "desktop/gl_layer.h"
+#include "desktop/run_loop.h"
 #include "desktop/trace.h"
 
 std::atomic<int> playthread{1};
@@ -120,10 +125,17 @@ int qv_update_pass(qv_thread* thread) {
     return frame;
 }
 
+// The render context is made current at the start of every pass, the first one included, so
+// that what scripts load in any frame reaches the GL; it is released when the loop ends.
 void qv_thread_update(void* thread) {
     qv_thread* self = static_cast<qv_thread*>(thread);
+    desktop::GLLayer* layer = static_cast<desktop::GLLayer*>(qv::data.GLLayer());
     framecount = 0;
-    while (self->isRun()) qv_update_pass(self);
+    while (self->isRun()) {
+        if (layer) desktop::MakeCurrent(*layer);
+        qv_update_pass(self);
+    }
+    if (layer) desktop::Release(*layer);
 }
 
 void ResumeUpdateThread() {
@@ -150,7 +162,10 @@ void StopUpdateThread() {
 
 MyViewController::MyViewController() {}
 
-MyViewController::~MyViewController() {}
+MyViewController::~MyViewController() {
+    stopAnimation();
+    desktop::SharedAccelerometer().SetDelegate(nullptr, desktop::MainLoop());
+}
 
 void MyViewController::setGlLayer(void* layer) { glLayer = layer; }
 
@@ -179,14 +194,31 @@ void MyViewController::ApplyDeviceFacts() {
     qv::data.GLLayer(glLayer);
 }
 
-// Headless start-up: the activity indicators, Game Center, the accelerometer, the web view and
-// the ad and promotion clients are platform services that arrive with the desktop window and
-// its fakes, and so does the 24 Hz timer of the request pump.
+// The activity indicators, Game Center, the web view and the ad and promotion clients are
+// platform services that come with their own parts. A desktop without a window has no
+// accelerometer: its readings would come from a scenario.
 void MyViewController::qvCreate() {
     ApplyDeviceFacts();
 
+    m_previous[0] = m_previous[1] = m_previous[2] = 0;
+    desktop::GLLayer* layer = m_view ? m_view->glLayer() : nullptr;
+    if (layer) {
+        desktop::Accelerometer& device = desktop::SharedAccelerometer();
+        device.UpdateInterval(1.0 / 24.0);
+        device.SetDelegate([this](double x, double y, double z) { accelerometer(x, y, z); }, desktop::MainLoop());
+    }
+
     qv_string data("brindle");
     qv::projects->Create(qv_string("quorvane"), &data);
+
+    // The render device made its window and context on this thread: the view takes the window's
+    // input, and the context goes to the update thread, which makes it current for its passes.
+    if (layer) {
+        char const* error = "";
+        if (!m_view->adoptWindow(screenscale.load(), error))
+            qv::data.Log().Write(qv_string("quorvane: the window takes no input: ") + error + "\n");
+        desktop::Release(*layer);
+    }
 
     filetransfered = false;
     needupdate = false;
@@ -199,6 +231,88 @@ void MyViewController::qvCreate() {
     thread.Start();
 
     m_animationInterval = 1.0 / 24.0;
+    startAnimation();
+}
+
+void MyViewController::startAnimation() {
+    stopAnimation();
+    m_animationTimer =
+        desktop::MainLoop().AddTimer(m_animationInterval, [this] { qvUpdate(); }, desktop::RunLoop::Now());
+}
+
+void MyViewController::stopAnimation() {
+    if (m_animationTimer) desktop::MainLoop().RemoveTimer(m_animationTimer);
+    m_animationTimer = 0;
+}
+
+void MyViewController::setAnimationInterval(double interval) {
+    m_animationInterval = interval;
+    if (m_animationTimer) startAnimation();
+}
+
+// The request pump serves the engine's requests here once it exists; a tick never runs a frame.
+void MyViewController::qvUpdate() {}
+
+namespace {
+
+qv_project* InputProject() {
+    qv_project* project = qv::projects ? qv::projects->Get(0u) : nullptr;
+    return project && project->CreatedStage() >= qv_project::kInputCreated ? project : nullptr;
+}
+
+}  // namespace
+
+// The view is landscape, 480 x 320 points; the mouse takes the portrait layer's pixels.
+void MyViewController::dispatchTouchEvent(desktop::TouchPoint const& point) {
+    qv_project* project = InputProject();
+    if (!project) return;
+    float const scale = screenscale.load();
+    project->Input().Mouse().Position((320 - point.y) * scale, point.x * scale);
+}
+
+void MyViewController::touchesBegan(std::vector<desktop::TouchPoint> const& touches) {
+    qv_project* project = InputProject();
+    for (desktop::TouchPoint const& touch : touches) {
+        dispatchTouchEvent(touch);
+        if (project) project->Input().Mouse().Button(0)->On();
+    }
+}
+
+void MyViewController::touchesMoved(std::vector<desktop::TouchPoint> const& touches) {
+    for (desktop::TouchPoint const& touch : touches) dispatchTouchEvent(touch);
+}
+
+void MyViewController::touchesEnded(std::vector<desktop::TouchPoint> const& touches) {
+    qv_project* project = InputProject();
+    for (desktop::TouchPoint const& touch : touches) {
+        dispatchTouchEvent(touch);
+        if (project) project->Input().Mouse().Button(0)->Off();
+    }
+}
+
+void MyViewController::accelerometer(double x, double y, double z) {
+    if (!m_animationTimer) return;
+    qv_project* project = InputProject();
+    desktop::Accelerometer& device = desktop::SharedAccelerometer();
+    double const interval = device.UpdateInterval();
+    int const sign = qv::data.LandscapeSign();
+    if (project) {
+        qv_vector const stick = sign != 0 ? qv_vector(float(sign * -0.02 * y / interval), float(x), float(z), 0)
+                                          : qv_vector(float(-0.02 * x / interval), float(y), float(z), 0);
+        project->Input().Stick().Position(stick);
+        double const dx = x - m_previous[0], dy = y - m_previous[1], dz = z - m_previous[2];
+        if (dx * dx + dy * dy + dz * dz > 10 * interval) project->Input().Mouse().Button(1)->On();
+    }
+    m_previous[0] = x;
+    m_previous[1] = y;
+    m_previous[2] = z;
+    if (project) device.UpdateInterval(project->Clock().Delta());
+}
+
+bool MyViewController::shouldAutorotateToInterfaceOrientation(int orientation) {
+    if (orientation != 3 && orientation != 4) return false;
+    qv::data.LandscapeSign(orientation == 3 ? -1 : 1);
+    return true;
 }
 
 void MyViewController::applicationWillResignActive() { playthread = 0; }

@@ -1,13 +1,19 @@
 #pragma once
 // MyViewController: the shell's controller. On the main thread it fills the data root with the
-// device facts, creates the one game project and starts the engine update thread; afterwards it
-// pauses and resumes that thread. The update thread's loop (qv_thread_update) lives here too,
-// with the shell values through which the two threads talk: each is atomic, and a resume sets
-// `playthread` under the data root's pause mutex before it signals, so no resume is lost.
-// Headless for now: there is no window, no request pump and no platform service yet.
+// device facts, creates the one game project, hands the render context to the engine update
+// thread and starts it with the 24 Hz timer; afterwards it pauses and resumes that thread and
+// turns touches, accelerometer readings and orientation questions into the project's input
+// (whose objects take them under the input's lock). The update thread's loop (qv_thread_update)
+// lives here too, with the shell values through which the two threads talk: each is atomic,
+// and a resume sets `playthread` under the data root's pause mutex before it signals, so no
+// resume is lost. The request pump and the platform services come with their own parts.
 
 #include <atomic>
+#include <vector>
 
+#include "desktop/window.h"
+
+class EAGLView;
 class qv_thread;
 
 // Shell values shared by the main thread and the update thread (one writer per direction).
@@ -49,9 +55,11 @@ public:
     MyViewController(MyViewController const&) = delete;
     MyViewController& operator=(MyViewController const&) = delete;
 
+    void setView(EAGLView* view) { m_view = view; }
     void setGlLayer(void* layer);
-    // The start-up: device facts, the project, the update thread. Called once, by the delegate,
-    // after main has loaded the settings and the data root has taken its paths.
+    // The start-up: device facts, the accelerometer, the project, the window's input, the
+    // update thread and the timer. Called once, by the delegate, after main has loaded the
+    // settings and the data root has taken its paths.
     void qvCreate();
     // The device facts of start-up (screen scale, texture variant, CPU clock, layer size).
     void ApplyDeviceFacts();
@@ -59,10 +67,31 @@ public:
     void applicationWillResignActive();
     void applicationDidBecomeActive();
 
+    // The repeating timer of the main run loop that calls qvUpdate.
+    void startAnimation();
+    void stopAnimation();
+    void setAnimationInterval(double interval);
     double animationInterval() const { return m_animationInterval; }
+    int animationTimer() const { return m_animationTimer; }
+    // One tick of the timer: the request pump's turn, which never runs a frame.
+    void qvUpdate();
+
+    // Touches in landscape view points (480 x 320): each sets the pointer; a beginning one
+    // presses the left button, an ending one releases it.
+    void touchesBegan(std::vector<desktop::TouchPoint> const& touches);
+    void touchesMoved(std::vector<desktop::TouchPoint> const& touches);
+    void touchesEnded(std::vector<desktop::TouchPoint> const& touches);
+    void dispatchTouchEvent(desktop::TouchPoint const& point);
+    // One reading in g: the stick, a shake (the right button), then the next interval.
+    void accelerometer(double x, double y, double z);
+    // Orientations 3 and 4 (the two landscape ones) are taken and set the landscape sign.
+    bool shouldAutorotateToInterfaceOrientation(int orientation);
 
 private:
+    EAGLView* m_view = nullptr;
     double m_animationInterval = 0;
+    int m_animationTimer = 0;
+    double m_previous[3] = {0, 0, 0};
 };
 
 // Resuming is always the same: under the pause mutex set playthread and signal.

@@ -2,19 +2,22 @@
 
 #include "EAGLView.h"
 #include "MyViewController.h"
+#include "data/qv_data.h"
+#include "desktop/run_loop.h"
 
-qv_iphoneAppDelegate::qv_iphoneAppDelegate() : m_glView(new EAGLView()), m_myViewController(nullptr) {}
+qv_iphoneAppDelegate::qv_iphoneAppDelegate(bool windowed)
+    : m_glView(new EAGLView(windowed, this)), m_myViewController(nullptr) {}
 
+// The controller goes first: its timers and the accelerometer stop before the view lets go.
 qv_iphoneAppDelegate::~qv_iphoneAppDelegate() {
     delete m_myViewController;
     delete m_glView;
 }
 
-// The status bar, the idle timer and the window come with the desktop window; headless the
-// launch is the controller and its start-up.
 void qv_iphoneAppDelegate::applicationDidFinishLaunching() {
     delete m_myViewController;
     m_myViewController = new MyViewController();
+    m_myViewController->setView(m_glView);
     m_myViewController->setGlLayer(m_glView->layer());
     m_myViewController->qvCreate();
 }
@@ -25,4 +28,32 @@ void qv_iphoneAppDelegate::applicationWillResignActive() {
 
 void qv_iphoneAppDelegate::applicationDidBecomeActive() {
     if (m_myViewController) m_myViewController->applicationDidBecomeActive();
+}
+
+void qv_iphoneAppDelegate::touchesBegan(std::vector<desktop::TouchPoint> const& touches) {
+    if (m_myViewController) m_myViewController->touchesBegan(touches);
+}
+
+void qv_iphoneAppDelegate::touchesMoved(std::vector<desktop::TouchPoint> const& touches) {
+    if (m_myViewController) m_myViewController->touchesMoved(touches);
+}
+
+void qv_iphoneAppDelegate::touchesEnded(std::vector<desktop::TouchPoint> const& touches) {
+    if (m_myViewController) m_myViewController->touchesEnded(touches);
+}
+
+bool qv_iphoneAppDelegate::shouldAutorotateToInterfaceOrientation(int orientation) {
+    return m_myViewController && m_myViewController->shouldAutorotateToInterfaceOrientation(orientation);
+}
+
+void qv_iphoneAppDelegate::windowActive(bool active) {
+    if (active)
+        applicationDidBecomeActive();
+    else
+        applicationWillResignActive();
+}
+
+void qv_iphoneAppDelegate::windowClosed() {
+    qv::data.Log().Write(qv_string("quorvane: the window was closed\n"));
+    desktop::MainLoop().Quit();
 }

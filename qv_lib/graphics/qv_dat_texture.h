@@ -55,6 +55,9 @@ public:
   int Depth() const { return m_depth; }
   int MipMap() const { return m_mipmap; }
   bool CustomAlphaColor() const { return m_customAlphaColor; }
+  // What a font's XML form gives its pages: their colour depth and the custom-alpha flag.
+  void Depth(int depth) { m_depth = static_cast<unsigned char>(depth); }
+  void CustomAlphaColor(bool on) { m_customAlphaColor = on; }
 
   // The render device's life: pending pixels go up once it is open; before it closes, every
   // texture made with its driver is given back.

@@ -19,14 +19,18 @@ int qv_ent_graphics::Create(qv_scr_object* entity) {
     }
   }
   m_cameras.Create(this);
+  m_texts.Create(this);
   m_lights.Create(this);
   m_meshes.Create(this);
+  m_billboards.Create(this);
   return 1;
 }
 
 // Cameras and lights have no step of their own.
 void qv_ent_graphics::Update() {
   m_meshes.Update();
+  m_texts.Update();
+  m_billboards.Update();
   if (m_entity) m_entity->UpdateGraphicsFromPhysics();
 }
 
@@ -47,10 +51,14 @@ void qv_ent_graphics::Scale(float x, float y, float z) {
 void qv_ent_graphics::Delete() {
   m_cameras.DeleteAllElements();
   m_cameras.Delete();
+  m_texts.DeleteAllElements();
+  m_texts.Delete();
   m_lights.DeleteAllElements();
   m_lights.Delete();
   m_meshes.DeleteAllElements();
   m_meshes.Delete();
+  m_billboards.DeleteAllElements();
+  m_billboards.Delete();
   if (m_root) m_root->remove();
   m_root = nullptr;
   if (m_sceneGraphics) m_sceneGraphics->EntityGraphics().Rem(this);

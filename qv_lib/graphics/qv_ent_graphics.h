@@ -7,8 +7,10 @@
 
 #include "core/qv_list.h"
 #include "core/qv_scr_object.h"
+#include "graphics/qv_ent_gra_billboard.h"
 #include "graphics/qv_ent_gra_camera.h"
 #include "graphics/qv_ent_gra_light.h"
+#include "graphics/qv_ent_gra_text.h"
 #include "graphics/qv_ent_gra_mesh.h"
 #include "CEmptySceneNode.h"
 
@@ -35,6 +37,8 @@ public:
   qv_sce_graphics* SceneGraphics() const { return m_sceneGraphics; }
   qv_list<qv_ent_gra_camera>& Cameras() { return m_cameras; }
   qv_list<qv_ent_gra_light>& Lights() { return m_lights; }
+  qv_list<qv_ent_gra_text>& Texts() { return m_texts; }
+  qv_list<qv_ent_gra_billboard>& Billboards() { return m_billboards; }
   qv_list<qv_ent_gra_mesh>& Meshes() { return m_meshes; }
 
 private:
@@ -43,5 +47,7 @@ private:
   qvirr::CEmptySceneNode* m_root = nullptr;
   qv_list<qv_ent_gra_camera> m_cameras;
   qv_list<qv_ent_gra_light> m_lights;
+  qv_list<qv_ent_gra_text> m_texts;
+  qv_list<qv_ent_gra_billboard> m_billboards;
   qv_list<qv_ent_gra_mesh> m_meshes;
 };

@@ -45,10 +45,7 @@ int qv_gra_window::Create(qv_scr_object* owner) {
       m_device->drop();
       m_device = nullptr;
     } else {
-      irr::video::SExposedVideoData const& exposed = driver->getExposedVideoData();
-      m_layer->display = exposed.OpenGLLinux.X11Display;
-      m_layer->window = exposed.OpenGLLinux.X11Window;
-      m_layer->context = exposed.OpenGLLinux.X11Context;
+      desktop::Attach(*m_layer, driver->getExposedVideoData().OpenGLLinux.X11Window);
     }
   }
   BackgroundColor(0, 0, 0, 1);
@@ -96,14 +93,16 @@ void qv_gra_window::Present(irr::video::IVideoDriver* driver) {
   driver->setTransform(irr::video::ETS_PROJECTION, irr::core::IdentityMatrix);
   driver->setTransform(irr::video::ETS_VIEW, irr::core::IdentityMatrix);
   driver->setTransform(irr::video::ETS_WORLD, irr::core::IdentityMatrix);
-  // The window's corners in clip space, with the layer's texture coordinates turned: the
-  // window's bottom-left shows the layer's top-left, its top-left the layer's top-right.
+  // The window's corners in clip space with the layer's texture coordinates, turned as the
+  // phone is held: with the landscape sign -1 the window's bottom-left shows the layer's top-left
+  // and its top-left the layer's top-right; the other landscape (+1) is turned half a turn more.
   irr::video::SColor const white(255, 255, 255, 255);
+  bool const other = qv::data.LandscapeSign() > 0;
   irr::video::S3DVertex const corners[4] = {
-      irr::video::S3DVertex(-1, -1, 0, 0, 0, 1, white, 0, 0),  // bottom-left
-      irr::video::S3DVertex(-1, 1, 0, 0, 0, 1, white, 1, 0),   // top-left
-      irr::video::S3DVertex(1, 1, 0, 0, 0, 1, white, 1, 1),    // top-right
-      irr::video::S3DVertex(1, -1, 0, 0, 0, 1, white, 0, 1),   // bottom-right
+      irr::video::S3DVertex(-1, -1, 0, 0, 0, 1, white, other ? 1.f : 0.f, other ? 1.f : 0.f),  // bottom-left
+      irr::video::S3DVertex(-1, 1, 0, 0, 0, 1, white, other ? 0.f : 1.f, other ? 1.f : 0.f),   // top-left
+      irr::video::S3DVertex(1, 1, 0, 0, 0, 1, white, other ? 0.f : 1.f, other ? 0.f : 1.f),    // top-right
+      irr::video::S3DVertex(1, -1, 0, 0, 0, 1, white, other ? 1.f : 0.f, other ? 0.f : 1.f),   // bottom-right
   };
   irr::u16 const indices[6] = {0, 1, 2, 0, 2, 3};
   driver->drawIndexedTriangleList(corners, 4, indices, 2);

@@ -48,8 +48,8 @@ public:
   irr::video::ITexture* LayerTexture() const { return m_layerTexture; }
 
 private:
-  // Draws the layer onto the window, turned a quarter so that its top-left shows at the
-  // window's bottom-left.
+  // Draws the layer onto the window turned a quarter, so that the picture stands upright for a
+  // player holding the phone in the landscape of the current sign.
   void Present(irr::video::IVideoDriver* driver);
 
   qv_vector m_background;

@@ -85,7 +85,10 @@ void qv_pro_graphics::Delete() {
   delete m_video;
   m_video = nullptr;
   m_sceneGraphics.Delete();
-  // The device takes its textures with it: the texture files give theirs back first.
+  // Fonts hold the device's driver and their page textures: they give them back first, then
+  // the texture files give theirs back, since the device takes its textures with it.
+  qv_dat_folder<qv_dat_font>& fonts = qv::data.Fonts();
+  for (unsigned int i = 0; i < fonts.Count(); ++i) fonts.Get(i)->DeviceClosing();
   if (m_driver) {
     qv_dat_folder<qv_dat_texture>& textures = qv::data.Textures();
     for (unsigned int i = 0; i < textures.Count(); ++i) textures.Get(i)->DeviceClosing();

@@ -124,6 +124,8 @@ class type_qv_gra_window {
 public:
     static const int typeNumber = 12;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_input {
@@ -140,6 +142,8 @@ class type_qv_pro_graphics {
 public:
     static const int typeNumber = 14;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_audio {
@@ -182,6 +186,10 @@ class type_qv_sce_graphics {
 public:
     static const int typeNumber = 19;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int SkyDome(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_sce_physics {
@@ -234,18 +242,36 @@ class type_qv_ent_graphics {
 public:
     static const int typeNumber = 26;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_gra_camera {
 public:
     static const int typeNumber = 27;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int SetShadowColor(gmThread* thread);
+    static int SetShadowPosition(gmThread* thread);
+    static int SetShadowFOV(gmThread* thread);
+    static int SetShadowNearClip(gmThread* thread);
+    static int SetShadowFarClip(gmThread* thread);
+    static int SetShadowTarget(gmThread* thread);
+    static int AddShadowsToEntity(gmThread* thread);
+    static int AddShadowsToEntityMesh(gmThread* thread);
+    static int Get3DPoint(gmThread* thread);
+    static gmFunctionEntry const _functions[9];
 };
 
 class type_qv_ent_gra_text {
 public:
     static const int typeNumber = 28;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int TruncateStart(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_matrix {
@@ -314,6 +340,10 @@ class type_qv_ent_gra_billboard {
 public:
     static const int typeNumber = 33;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int Fade(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_ent_phy_box {
@@ -338,6 +368,12 @@ class type_qv_ent_gra_light {
 public:
     static const int typeNumber = 37;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int AmbientColor(gmThread* thread);
+    static int SpecularColor(gmThread* thread);
+    static int Attenuation(gmThread* thread);
+    static gmFunctionEntry const _functions[3];
 };
 
 class type_qv_pro_clock {

@@ -145,4 +145,33 @@ TEST_F(GLRenderTest, CamerasDrawTheirScenesIntoTheirViewportsTheFirstOnTop) {
   EXPECT_EQ(red->Graphics().SceneManager()->getActiveCamera(), first->Node());
 }
 
+// The window shows the layer as a player holding the phone in landscape sees it: turned a
+// quarter, the layer's top-left at the window's bottom-left; in the other landscape half a turn
+// more, at the window's top-right.
+TEST_F(GLRenderTest, TheWindowShowsTheLayerTurnedUpright) {
+  qv_scene* scene = Scene("room");
+  Quad(scene, irr::core::vector3df(0, 0, 0), irr::video::SColor(255, 255, 0, 0));
+  // A marker: the quad seen through a corner of the layer, 32 x 48 pixels at its top-left.
+  Eye(scene, "eye", 0, -10, 0)->Viewport(0, 0.1f, 0, 0.1f);
+  struct Case {
+    int sign;
+    int x, y;  // where the marker's centre shows in the 480 x 320 window
+  } const cases[] = {{-1, 24, 320 - 16}, {1, 480 - 24, 16}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.sign);
+    qv::data.LandscapeSign(c.sign);
+    Frame();
+    ASSERT_EQ(m_gl.WindowWidth(), 480);
+    ASSERT_EQ(m_gl.WindowHeight(), 320);
+    EXPECT_EQ(m_gl.Pixel(16, 24), kRed);
+    EXPECT_EQ(m_gl.Pixel(160, 240), kBlack);
+    EXPECT_EQ(m_gl.WindowPixel(c.x, c.y), kRed);
+    // The marker is 48 wide and 32 high in the window, and nothing else is red.
+    int red = 0;
+    for (int y = 0; y < 320; ++y)
+      for (int x = 0; x < 480; ++x) red += m_gl.WindowPixel(x, y) == kRed;
+    EXPECT_EQ(red, 48 * 32);
+  }
+}
+
 }  // namespace

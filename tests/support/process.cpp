@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace qv_test {
@@ -89,6 +90,12 @@ bool Process::WaitFor(std::string const& text, double seconds, size_t from) {
     }
 }
 
+void Process::ReadFor(double seconds) {
+    auto const deadline = After(seconds);
+    for (int left = MillisecondsLeft(deadline); left > 0 && Read(left); left = MillisecondsLeft(deadline)) {
+    }
+}
+
 std::string const& Process::Output() {
     while (m_output != -1) {
         pollfd reader{m_output, POLLIN, 0};
@@ -139,6 +146,19 @@ int Process::Wait(double seconds) {
 
 std::string ProgramFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
+}
+
+std::string FindProgram(std::string const& name) {
+    char const* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::string const candidate = folders.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return name;
 }
 
 unsigned short FreePort() {

@@ -23,6 +23,8 @@ public:
     // Reads output until it holds text after the position `from` (0: anywhere); true when found
     // before the deadline or the program's end.
     bool WaitFor(std::string const& text, double seconds = 30, size_t from = 0);
+    // Reads for that long, or until the program's output ends.
+    void ReadFor(double seconds);
     // Everything the program wrote so far (reads what is waiting first).
     std::string const& Output();
     void Write(std::string const& text);
@@ -45,6 +47,8 @@ private:
 
 // The directory of the running test program (where the build puts every program).
 std::string ProgramFolder();
+// The program of that name in the folders of PATH; the name itself when none has it.
+std::string FindProgram(std::string const& name);
 
 // A TCP port of 127.0.0.1 that nothing listens on right now.
 unsigned short FreePort();
