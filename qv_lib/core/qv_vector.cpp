@@ -9,10 +9,11 @@ namespace {
 
 std::size_t const kBlockAlignment = 16;
 
-// A colour channel in 0 to 1 as a byte: truncated, negatives 0, wrapping above 255.
+// A colour channel in 0 to 1 as a byte: truncated, negatives 0, wrapping above 255. Infinities
+// and NaN, which no byte means, give 0 (their conversion would be undefined).
 unsigned int ChannelByte(float value) {
     float const scaled = value * 255.0f;
-    if (!(scaled > 0.0f)) return 0;  // also NaN
+    if (!(scaled > 0.0f) || !std::isfinite(scaled)) return 0;
     if (scaled >= 4294967296.0f) return 0xFF & static_cast<unsigned int>(std::fmod(scaled, 256.0f));
     return static_cast<unsigned int>(scaled) & 0xFF;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -87,6 +88,8 @@ TEST(qv_vector, ColourBytesTruncateAndWrap) {
         {1.5f, 0, 0, 1, 126, 0, 0, 255},  // 382 modulo 256
         {-0.2f, 2, 0.999f, 0, 0, 254, 254, 0},
         {0, 0, 0, -5, 0, 0, 0, 0},
+        // Components no byte can hold, as a damaged cooked file gives them.
+        {INFINITY, -INFINITY, NAN, 1e30f, 0, 0, 0, 0},
     };
     for (Case const& c : cases) {
         qv_vector const v(c.r, c.g, c.b, c.a);
