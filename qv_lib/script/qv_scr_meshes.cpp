@@ -7,6 +7,7 @@
 #include "graphics/qv_ent_gra_mes_joint.h"
 #include "graphics/qv_ent_gra_mesh.h"
 #include "script/qv_scr_rows.h"
+#include "os.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void type_qv_ent_gra_mesh::OpSetDot(gmThread* thread, gmVariable* operands) {
         if (value.m_type == GM_INT)
             mesh->Visible(value.GetInt());
         else if (value.m_type == GM_FLOAT)
-            mesh->Visible(int(value.GetFloat()));
+            mesh->Visible(qvirr::toS32(value.GetFloat()));
         else
             write.BadParameter("Visible");
         return;

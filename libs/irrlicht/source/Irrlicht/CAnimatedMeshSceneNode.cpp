@@ -2,6 +2,7 @@
 
 #include "CBoneSceneNode.h"
 #include "CSkinnedMesh.h"
+#include "os.h"
 
 using irr::f32;
 using irr::s32;
@@ -84,7 +85,7 @@ void CAnimatedMeshSceneNode::clearMesh() {
 irr::scene::IMesh* CAnimatedMeshSceneNode::getMeshForCurrentFrame(bool animate) {
   if (!m_mesh) return 0;
   if (!isSkinned())
-    return m_mesh->getMesh((s32)m_currentFrame, 255, (s32)m_startFrame, (s32)m_endFrame);
+    return m_mesh->getMesh(toS32(m_currentFrame), 255, toS32(m_startFrame), toS32(m_endFrame));
   if (!animate) return m_mesh;
   CSkinnedMesh* skinned = ourSkinned(m_mesh);
   if (!skinned) return m_mesh;
@@ -108,6 +109,10 @@ void CAnimatedMeshSceneNode::setFrameLoop(f32 begin, f32 end) {
   if (m_currentFrame < m_startFrame) m_currentFrame = m_startFrame;
   if (m_currentFrame > m_endFrame) m_currentFrame = m_startFrame;
 }
+
+s32 CAnimatedMeshSceneNode::getStartFrame() const { return toS32(m_startFrame); }
+
+s32 CAnimatedMeshSceneNode::getEndFrame() const { return toS32(m_endFrame); }
 
 bool CAnimatedMeshSceneNode::setFrameLoop(s32 begin, s32 end) {
   setFrameLoop((f32)begin, (f32)end);
