@@ -203,11 +203,12 @@ void qv_dat_texture::Save(qv_string& cookPath) {
   if (!m_texture) return;
   // Cooked and formatted textures keep no pixels in memory: there is nothing to write.
   qvirr::CImage* image = m_texture->getImage();
-  unsigned char const* pixels = image ? static_cast<unsigned char const*>(image->lock()) : nullptr;
+  unsigned char const* pixels = static_cast<unsigned char const*>(m_texture->lock());
   if (!pixels) return;
   qvirr::ECOLOR_FORMAT const format = image->getColorFormat();
   int const depth = format == qvirr::ECF_A8R8G8B8 ? 32 : format == qvirr::ECF_ALPHA8 ? 8 : 16;
-  irr::core::dimension2d<irr::u32> const size = m_texture->getSize();
+  // The pixels are the image's: its size is what there is to read.
+  irr::core::dimension2d<irr::u32> const size = image->getDimension();
   unsigned int const count = size.Width * size.Height;
   unsigned int const bytes = count * (unsigned int)depth / 8;
   Path(cookPath);

@@ -14,10 +14,8 @@
 #include "data/qv_dat_xml.h"
 
 namespace irr {
-class ILogger;
 namespace video {
 class ITexture;
-class IVideoDriver;
 }  // namespace video
 }  // namespace irr
 namespace qvirr {

@@ -14,6 +14,7 @@
 #include "data/qv_dat_log.h"
 #include "data/qv_data.h"
 #include "network/qv_net_peer.h"
+#include "network/qv_net_webdav.h"
 #include "network/qv_network.h"
 
 namespace {
@@ -161,6 +162,10 @@ void qv_net_server::SendFilePieces() {
 }
 
 int qv_net_server::Update() {
+    if (m_owner) {
+        if (qv_net_webdav* webdav = m_owner->WebDAVServer()) webdav->Update();
+        if (qv_net_webdav* web = m_owner->WebServer()) web->Update();
+    }
     SendFilePieces();
     m_ready.clear();
     DeleteClosedSocket();

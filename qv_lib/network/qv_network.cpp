@@ -25,6 +25,7 @@
 #include "data/qv_data.h"
 #include "network/qv_net_http.h"
 #include "network/qv_net_peer.h"
+#include "network/qv_net_webdav.h"
 
 qv_network* qv::network = nullptr;
 
@@ -131,6 +132,7 @@ qv_network::qv_network()
       m_serverIterNb(1), m_pollSockets(false), m_lastWebQuery(""), m_downloadClient(nullptr),
       m_lastProgress(0), m_downloadUrl(""), m_downloadPending(false), m_created(false),
       m_ipAddress(""), m_newsReply(""), m_infoReply(""), m_liveCodeListener(nullptr),
+      m_webdavServer(nullptr), m_webServer(nullptr), m_polling(false), m_stopWeb(-1),
       m_queryClient(nullptr) {
     m_queueLock.Init();
 }
@@ -165,9 +167,12 @@ int qv_network::Create(qv_scr_object* project) {
 
 void qv_network::Update() {
     qv::Record("qv_network::Update");
-    if (m_pollSockets) {
-        for (int pass = 0; pass < m_serverIterNb; ++pass)
+    if (m_pollSockets || m_webdavServer || m_webServer) {
+        m_polling = true;
+        for (int pass = 0; pass < m_serverIterNb && m_stopWeb < 0; ++pass)
             if (!m_server.Update()) break;
+        m_polling = false;
+        if (m_stopWeb >= 0) StopWeb(m_stopWeb != 0);
     }
     while (qv_net_message* message = GetMessage()) Dispatch(message);
     StartWaitingQuery();
@@ -183,6 +188,8 @@ void qv_network::Delete() {
     }
     Join(m_queryWorker);
     Join(m_downloadWorker);
+    m_polling = false;
+    StopWeb(true);
     m_server.Delete();
     m_pollSockets = false;
     while (qv_net_message* message = GetMessage()) delete message;
@@ -523,6 +530,53 @@ void qv_network::DownloadFile_thread(void* thread) {
 void qv_network::CancelDownloadFile() {
     if (m_downloadClient) m_downloadClient->CancelDownload();
 }
+
+// ---- web servers ----
+
+// A port outside 1..65535 would be cut to another one when bound; it is refused instead.
+void qv_network::StartWeb(qv_string page, int port, bool webdav) {
+    if (port < 1 || port > 65535) {
+        LogWrite(qv_string("network: web server port out of range: ") + port + "\n");
+        return;
+    }
+    if (webdav && !m_webdavServer) {
+        m_webdavServer = new qv_net_webdav();
+        m_webdavServer->Create(this, port, true);
+        m_webdavServer->AddFolder("My Music", *qv::data.OSMusicDir());
+    }
+    if (!webdav && !m_webServer) {
+        m_webServer = new qv_net_webdav();
+        m_webServer->Create(this, port, false);
+    }
+    if (page.Size() > 0) qv::data.Web().Path(qv::data.Web().Path() + page);
+}
+
+int qv_network::StopWeb(bool both) {
+    if (m_polling) {
+        if (both || m_stopWeb < 0) m_stopWeb = both ? 1 : 0;
+        return 0;
+    }
+    m_stopWeb = -1;
+    if (both && m_webdavServer) {
+        m_webdavServer->Delete();
+        delete m_webdavServer;
+        m_webdavServer = nullptr;
+    }
+    if (m_webServer) {
+        m_webServer->Delete();
+        delete m_webServer;
+        m_webServer = nullptr;
+    }
+    return m_server.Update();
+}
+
+qv_net_webdav* qv_network::GetWebServerFromPort(int port) {
+    if (m_webdavServer && m_webdavServer->Port() == port) return m_webdavServer;
+    if (m_webServer && m_webServer->Port() == port) return m_webServer;
+    return nullptr;
+}
+
+void qv_network::AddWebDAVFolder(qv_string, qv_string) {}
 
 // ---- requests for the shell ----
 

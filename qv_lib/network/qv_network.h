@@ -3,8 +3,8 @@
 // is deleted or destroyed. It owns the socket server (with the live code listener while the
 // `live_code` setting is on), the message queue through which sockets and workers reach the
 // update thread, the community-server query worker (one query running, one waiting), the download
-// worker with its HTTP client, the browser and promotion requests the shell serves, the feed and
-// the debugger. Its Update is the last step of every frame, on the engine update thread (the main
+// worker with its HTTP client, the embedded web servers, the browser and promotion requests the
+// shell serves, the feed and the debugger. Its Update is the last step of every frame, on the engine update thread (the main
 // thread while the project starts). The two workers touch only their own request, client and the
 // locked queue; Delete cancels and joins them before anything they use goes away.
 
@@ -26,6 +26,7 @@
 #include "network/qv_net_server.h"
 
 class qv_net_http;
+class qv_net_webdav;
 
 class qv_network : public qv_pro_object {
 public:
@@ -84,6 +85,18 @@ public:
     int TakeBrowserRequest(qv_string& url, int& mode, qv_string& title);
     void OpenPlayHaven();
     int TakePromotionRequest();
+
+    // The embedded web servers: at most one in WebDAV mode (which also serves "My Music") and one
+    // plain. A server that exists already is kept as it is; a non-empty page moves the web folder
+    // to its path followed by the page. StopWeb stops the plain server and, with `both`, the
+    // WebDAV one; asked while the sockets are being served (a page's script, a callback of an
+    // upload), it takes effect when that poll ends.
+    void StartWeb(qv_string page, int port, bool webdav);
+    int StopWeb(bool both);
+    qv_net_webdav* GetWebServerFromPort(int port);
+    void AddWebDAVFolder(qv_string name, qv_string path);
+    qv_net_webdav* WebDAVServer() const { return m_webdavServer; }
+    qv_net_webdav* WebServer() const { return m_webServer; }
 
     // The device's IPv4 address on the local network in dotted form, or an empty text.
     qv_string& IPAddress();
@@ -145,6 +158,11 @@ private:
     qv_net_facebook m_feed;
     qv_net_debugger m_debugger;
     qv_net_socket* m_liveCodeListener;
+    qv_net_webdav* m_webdavServer;
+    qv_net_webdav* m_webServer;
+    // Set while the sockets are polled; a StopWeb then waits in m_stopWeb (-1 none, else `both`).
+    bool m_polling;
+    int m_stopWeb;
     // The running query's client, so that Delete can cancel it.
     std::mutex m_queryClientLock;
     qv_net_http* m_queryClient;

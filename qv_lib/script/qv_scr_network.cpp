@@ -11,9 +11,12 @@
 
 // ---- qv_network ----
 
-gmFunctionEntry const type_qv_network::_functions[6] = {
+gmFunctionEntry const type_qv_network::_functions[9] = {
     {"DownloadFile", type_qv_network::DownloadFile, nullptr},
     {"CancelDownloadFile", type_qv_network::CancelDownloadFile, nullptr},
+    {"StartWeb", type_qv_network::StartWeb, nullptr},
+    {"StopWeb", type_qv_network::StopWeb, nullptr},
+    {"AddWebDAVFolder", type_qv_network::AddWebDAVFolder, nullptr},
     {"OpenWebBrowser", type_qv_network::OpenWebBrowser, nullptr},
     {"OpenPlayHaven", type_qv_network::OpenPlayHaven, nullptr},
     {"GetNews", type_qv_network::GetNews, nullptr},
@@ -21,7 +24,7 @@ gmFunctionEntry const type_qv_network::_functions[6] = {
 };
 
 int type_qv_network::Init(gmMachine* machine) {
-    return qv::RegisterType(machine, "qv_network", typeNumber, OpGetDot, OpSetDot, _functions, 6);
+    return qv::RegisterType(machine, "qv_network", typeNumber, OpGetDot, OpSetDot, _functions, 9);
 }
 
 void type_qv_network::OpGetDot(gmThread* thread, gmVariable* operands) {
@@ -123,6 +126,40 @@ int type_qv_network::SubmitInfo(gmThread* thread) {
     gmStringObject* reply;
     if (!QueryParams(thread, network, version, table, reply)) return GM_EXCEPTION;
     network->SubmitInfo(version, table, reply->GetString(), true);
+    return GM_OK;
+}
+
+// The embedded web servers. The port is checked by the service itself (only 1 to 65535 can be
+// listened on).
+int type_qv_network::StartWeb(gmThread* thread) {
+    qv_network* network = qv::Self<qv_network>(thread);
+    gmStringObject* page;
+    int port;
+    int mode;
+    if (!network || !qv::NeedParams(thread, 3) || !qv::StringParam(thread, 0, page) ||
+        !qv::IntParam(thread, 1, port) || !qv::IntParam(thread, 2, mode))
+        return GM_EXCEPTION;
+    network->StartWeb(qv::Text(page), port, mode != 0);
+    return GM_OK;
+}
+
+int type_qv_network::StopWeb(gmThread* thread) {
+    qv_network* network = qv::Self<qv_network>(thread);
+    int both;
+    if (!network || !qv::NeedParams(thread, 1) || !qv::IntParam(thread, 0, both))
+        return GM_EXCEPTION;
+    network->StopWeb(both != 0);
+    return GM_OK;
+}
+
+int type_qv_network::AddWebDAVFolder(gmThread* thread) {
+    qv_network* network = qv::Self<qv_network>(thread);
+    gmStringObject* name;
+    gmStringObject* path;
+    if (!network || !qv::NeedParams(thread, 2) || !qv::StringParam(thread, 0, name) ||
+        !qv::StringParam(thread, 1, path))
+        return GM_EXCEPTION;
+    network->AddWebDAVFolder(qv::Text(name), qv::Text(path));
     return GM_OK;
 }
 

@@ -460,11 +460,14 @@ public:
     static void OpSetDot(gmThread* thread, gmVariable* operands);
     static int DownloadFile(gmThread* thread);
     static int CancelDownloadFile(gmThread* thread);
+    static int StartWeb(gmThread* thread);
+    static int StopWeb(gmThread* thread);
+    static int AddWebDAVFolder(gmThread* thread);
     static int OpenWebBrowser(gmThread* thread);
     static int OpenPlayHaven(gmThread* thread);
     static int GetNews(gmThread* thread);
     static int SubmitInfo(gmThread* thread);
-    static gmFunctionEntry const _functions[6];
+    static gmFunctionEntry const _functions[9];
 };
 
 class type_qv_net_debugger {

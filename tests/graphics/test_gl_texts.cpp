@@ -13,6 +13,7 @@
 #include "core/qv_scene.h"
 #include "graphics/qv_ent_gra_billboard.h"
 #include "graphics/qv_ent_gra_text.h"
+#include "sample_bundle.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ protected:
     std::filesystem::copy(std::string(std::getenv("QV_SOURCE_DIR")) + "/data", m_root + "data",
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
+    qv_test::FreeKioskPort(m_root + "data/");
     qv::data.GLLayer(&m_gl.Layer());
     qv::data.LandscapeSign(-1);
     ASSERT_NE(MakeProject("brindle"), nullptr);

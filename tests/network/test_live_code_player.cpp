@@ -18,6 +18,7 @@
 #include "file_text.h"
 #include "net_fixture.h"
 #include "process.h"
+#include "sample_bundle.h"
 #include "temp_folder.h"
 
 namespace {
@@ -52,9 +53,10 @@ protected:
     void SetUp() override {
         desktop::ResetSettings();
         desktop::SetSetting("cipher_key", kKey);
-        bundle = qv_test::FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::copy(std::string(QV_FIXTURES) + "/../../data", bundle + "data",
-                              std::filesystem::copy_options::recursive);
+        unsigned short webPort = 0;
+        bundle = qv_test::SampleBundle(std::string(QV_FIXTURES) + "/../../data",
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                       webPort) + "/";
         port = qv_test::FreePort();
         settings = bundle + "quorvane.settings";
     }

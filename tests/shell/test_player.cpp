@@ -1,5 +1,5 @@
-// The player end to end: the real `quorvane` built beside this test program runs the sample
-// game of the repository headless for a few seconds, refuses a bundle without its project
+// The player end to end: the real `quorvane` built beside this test program runs a copy of the
+// repository's sample game headless for a few seconds, refuses a bundle without its project
 // description, and stops cleanly on SIGINT and SIGTERM.
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sample_bundle.h"
 #include "temp_folder.h"
 
 namespace {
@@ -24,8 +25,10 @@ std::string Folder(std::string const& path) { return path.substr(0, path.rfind('
 
 std::string PlayerPath() { return Folder(std::filesystem::read_symlink("/proc/self/exe")) + "/quorvane"; }
 
-std::string Repository() {
-    return std::filesystem::canonical(std::string(QV_FIXTURES) + "/../..").string();
+// A copy of the repository's sample game whose kiosk serves on a free port.
+std::string Sample(std::string const& name) {
+    unsigned short port = 0;
+    return qv_test::SampleBundle(std::string(QV_FIXTURES) + "/../../data", name, port);
 }
 
 struct PlayerRun {
@@ -119,7 +122,7 @@ size_t Count(std::string const& text, std::string const& part) {
 
 TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     std::string const documents = qv_test::FreshFolder("player_documents");
-    PlayerRun const run = RunPlayer({"--headless", "--frames", "300", "--documents", documents, Repository()});
+    PlayerRun const run = RunPlayer({"--headless", "--frames", "300", "--documents", documents, Sample("player_sample")});
     ASSERT_EQ(run.status, 0) << run.output;
     std::string const& out = run.output;
     EXPECT_NE(out.find("quorvane: running headless on the null video driver\n"), std::string::npos);
@@ -160,7 +163,7 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
 TEST(Player, RunsTheSampleGameWithoutASoundDevice) {
     std::string const documents = qv_test::FreshFolder("player_no_sound");
     PlayerRun const run = RunPlayer({"--headless", "--frames", "120", "--documents", documents,
-                                     Repository()},
+                                     Sample("player_sample_silent")},
                                     {}, std::string(), "no-such-driver");
     ASSERT_EQ(run.status, 0) << run.output;
     std::string const& out = run.output;
@@ -244,7 +247,7 @@ TEST(Player, StopsCleanlyOnSigintAndSigterm) {
                        {SIGTERM, "quorvane: stopping on SIGTERM\n"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.message);
-        PlayerRun const run = RunPlayer({"--headless", "--documents", documents, Repository()}, c.signal,
+        PlayerRun const run = RunPlayer({"--headless", "--documents", documents, Sample("player_sample_stop")}, c.signal,
                                   "brindle: project quorvane starts");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;

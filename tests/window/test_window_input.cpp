@@ -53,6 +53,7 @@ this.Create = function() {
 this.Update = function() {
     global frames = frames + 1;
     if (frames == 3) { print("ready"); }
+    if (frames % 10 == 0) { print("tick " + frames); }
 };
 )";
 
@@ -238,10 +239,43 @@ TEST_F(WindowInput, AShakeIsAPressInOneFrameAndAReleaseInTheNext) {
     for (size_t i = 0; i < downs.size(); ++i) EXPECT_EQ(ups[i][2], downs[i][2] + 1) << i;
 }
 
+// Focus leaving the window is the application resigning active: the engine runs no frame until
+// the window has the focus again.
+TEST_F(WindowInput, FocusLostPausesTheGameAndFocusGainedResumesIt) {
+    Xdotool({"windowfocus", "--sync", Window()});
+    ASSERT_TRUE(m_player.WaitFor("tick 30\n", 10)) << m_player.Output();
+    ::Window other = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 600, 600, 20, 20, 0, 0, 0);
+    XMapWindow(m_display, other);
+    XSync(m_display, False);
+    Xdotool({"windowfocus", "--sync", std::to_string(other)});
+    Settle();
+    size_t const paused = m_player.Output().size();
+    m_player.ReadFor(0.5);
+    EXPECT_EQ(m_player.Output().find("tick ", paused), std::string::npos) << m_player.Output().substr(paused);
+    Xdotool({"windowfocus", "--sync", Window()});
+    EXPECT_TRUE(m_player.WaitFor("tick ", 5, m_player.Output().size())) << m_player.Output();
+    XDestroyWindow(m_display, other);
+    XSync(m_display, False);
+}
+
 TEST_F(WindowInput, ClosingTheWindowEndsThePlayerCleanly) {
     Close();
     EXPECT_EQ(m_player.Wait(20), 0) << m_player.Output();
     EXPECT_NE(m_player.Output().find("quorvane: the window was closed\n"), std::string::npos) << m_player.Output();
+}
+
+// Without a display the player keeps the null driver, and says so.
+TEST(PlayerDisplay, WithoutADisplayItRunsHeadlessAndSaysSo) {
+    std::string const documents = qv_test::FreshFolder("window_no_display");
+    qv_test::Process player;
+    ASSERT_TRUE(player.Start(qv_test::ProgramFolder() + "quorvane",
+                             {"--frames", "2", "--documents", documents,
+                              std::filesystem::canonical(std::string(QV_FIXTURES) + "/../..").string()},
+                             {"DISPLAY=", "ALSOFT_DRIVERS=null"}));
+    EXPECT_EQ(player.Wait(60), 0) << player.Output();
+    EXPECT_NE(player.Output().find("quorvane: no display, running headless on the null video driver\n"),
+              std::string::npos)
+        << player.Output();
 }
 
 }  // namespace

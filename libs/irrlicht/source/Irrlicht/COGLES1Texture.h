@@ -29,13 +29,10 @@ public:
   CImage* detachImage();
   CImage* getImage() const { return m_image; }
   void setMipMaps(bool on) { m_hasMipMaps = on; }
-  bool hasMipMaps() const { return m_hasMipMaps; }
-  bool isAutomaticMipMapUpdate() const { return m_automaticMipMapUpdate; }
 
   // Makes the driver's texture of the image size and takes its GL name: the engine's
   // glGenTextures. False when the driver makes none.
   bool generateTextureName();
-  irr::u32 getOpenGLTextureName() const { return m_textureName; }
   // What materials take: the driver's texture, null before generateTextureName.
   irr::video::ITexture* getDriverTexture() const { return m_texture; }
 
@@ -47,12 +44,6 @@ public:
 
   // The attached image's pixels; null without an image.
   void* lock() { return m_image ? m_image->lock() : nullptr; }
-  void unlock() {}
-
-  // GL formats of the last upload.
-  irr::u32 getInternalFormat() const { return m_internalFormat; }
-  irr::u32 getPixelFormat() const { return m_pixelFormat; }
-  irr::u32 getPixelType() const { return m_pixelType; }
 
 private:
   void log(const char* text);
