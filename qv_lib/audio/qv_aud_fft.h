@@ -1,11 +1,9 @@
 #pragma once
-// qv_aud_fft: the beat analyser. Every chunk the music stream queues is reduced to a 512-point
-// spectrum whose three adaptive bands give one slot of band onsets in a ring of 43 (one per
-// queued buffer): the ring position is the next slot to fill and also the oldest, the chunk being
-// heard, so the other slots are the music still to come. Each frame a phase walk from the oldest
-// slot predicts the next beat slot and keeps, filtered, the onset of its dominant band. All tables
-// are fixed and prepared by Start; nothing is allocated while analysing. Used on the update
-// thread, inside the frame's audio step and inside a track change.
+// qv_aud_fft: the beat analyser. Each chunk the music stream queues becomes a 512-point spectrum
+// whose three adaptive bands give one slot of onsets in a ring of 43 (one per queued buffer); the
+// ring position is the next slot to fill and the oldest, the chunk being heard. Each frame a
+// phase walk from it predicts the next beat slot and keeps its dominant band's filtered onset.
+// Fixed tables, prepared by Start; nothing allocated while analysing. Update thread.
 
 #include "core/qv_scr_object.h"
 #include "core/qv_vector.h"

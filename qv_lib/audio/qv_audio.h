@@ -1,10 +1,9 @@
 #pragma once
-// The project's audio: the process's one OpenAL device and context (the engine runs on without
-// them when no device opens), the music stream, the audio-input switch, the listener (the body
-// of an entity) and the list of every entity audio component, which it refers to but does not
-// own. Shutdown releases every OpenAL object and closes the device, Restart rebuilds them; the
-// device and context are null whenever closed, so nothing is closed twice. Opened on the main
-// thread at start-up, then used only on the engine update thread.
+// The project's audio: the process's one OpenAL device and context (run on without when none
+// opens), the music stream, the input switch, the listener (an entity's body) and the entity
+// audio components, which it refers to and does not own. Shutdown releases every OpenAL object
+// and nulls the device, Restart rebuilds them, so nothing closes twice. Main thread at start-up,
+// then the engine update thread.
 
 #include <AL/al.h>
 #include <AL/alc.h>
