@@ -22,6 +22,7 @@
 #include "desktop/scenario.h"
 #include "file_text.h"
 #include "process.h"
+#include "sample_bundle.h"
 #include "temp_folder.h"
 
 namespace {
@@ -119,6 +120,7 @@ this.MusicImportCompleted = function() {
 };
 this.MusicImportCanceled = function() { print("canceled"); };
 this.StreamEnd = function() { print("song ended"); };
+this.GameCenterChanged = function() { print("player " + Data.GameCenterAlias); };
 this.Scenes.Create("field", "field");
 ]]></code>
 </project>
@@ -251,17 +253,62 @@ TEST_F(ScenarioRun, TouchesReadingsAndShakesReachTheScriptsAtTheirFrames) {
     EXPECT_EQ(lines[8], "shake up frame 61");
 }
 
+// The label timer of a failed import counts down while the application is resigned: the
+// labels hide at their time, 60 ticks on, though the engine runs no frame.
 TEST_F(ScenarioRun, ResigningPausesTheFramesWhileTheTicksGoOnAndQuitWhilePausedEndsAtOnce) {
-    ASSERT_TRUE(Start("10 resign\n"
-                      "30 become\n"  // 20 ticks later; frames go on from 10
-                      "40 touch began 240 160\n"
-                      "41 resign\n"
-                      "45 quit\n"));
+    qv_test::WriteFile(m_root + "library/Mole - Noise.wav", "not a song");
+    Project("this.imports = 1;");
+    ASSERT_TRUE(Start("2 touch began 240 160\n"
+                      "3 touch ended 240 160\n"
+                      "4 picker pick 1\n"
+                      "10 resign\n"
+                      "100 become\n"  // 90 ticks later; frames go on from about 10
+                      "104 gamecenter signout\n"
+                      "106 gamecenter signin G:7 Ann Lee\n"
+                      "110 touch began 240 160\n"
+                      "111 resign\n"
+                      "115 quit\n"));
     EXPECT_EQ(m_player.Wait(30), 0) << m_player.Output();
-    EXPECT_EQ(Lines({"down "}), Strings{"down 0.5 0.5 frame 20"});
+    Strings const downs = Lines({"down "});
+    ASSERT_EQ(downs.size(), 2u) << m_player.Output();
+    // The clock went on with the ticks of the two pauses, the frames did not.
+    int frame = 0;
+    ASSERT_EQ(std::sscanf(downs[1].c_str(), "down 0.5 0.5 frame %d", &frame), 1) << downs[1];
+    EXPECT_LT(frame, 110 - 90);
     std::string const trace = qv_test::ReadFile(m_root + "trace.txt");
-    EXPECT_NE(trace.find("scenario line 2 at 30\n"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("scenario line 5 at 45\n"), std::string::npos) << trace;
+    size_t const resigned = trace.find("scenario line 4 at 10\n");
+    size_t const hidden = trace.find("label2 hidden\n", trace.find("label2 shown\n"));
+    size_t const become = trace.find("scenario line 5 at 100\n");
+    ASSERT_NE(resigned, std::string::npos) << trace;
+    ASSERT_NE(become, std::string::npos) << trace;
+    EXPECT_LT(resigned, hidden) << trace;
+    EXPECT_LT(hidden, become) << trace;
+    EXPECT_NE(trace.find("scenario line 10 at 115\n"), std::string::npos) << trace;
+    // The player who was signed in at the start, then nobody, then the one who signed in.
+    Strings const players = Lines({"player "});
+    ASSERT_EQ(players.size(), 3u) << m_player.Output();
+    EXPECT_EQ(players[1], "player ");
+    EXPECT_EQ(players[2], "player Ann Lee");
+}
+
+// The sample game: a name typed into its phrase, a score reported on a touch, and on a shake a
+// song imported from the library that then plays to its end.
+TEST_F(ScenarioRun, TheSampleGameTakesANameReportsAScoreAndPlaysAnImportedSong) {
+    unsigned short port = 0;
+    std::string const bundle = qv_test::SampleBundle(std::string(QV_FIXTURES) + "/../../data", "scenario_sample", port);
+    WriteSong(m_root + "library/Fox - Dusk.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 / 4, "Dusk", "Fox");
+    qv_test::WriteFile(m_root + "run.scenario", "5 text Ann\n20 touch began 240 160\n22 touch ended 240 160\n40 shake\n60 picker pick 1\n");
+    ASSERT_TRUE(m_player.Start(qv_test::ProgramFolder() + "/quorvane",
+                               {"--headless", "--settings", Settings(), "--scenario", m_root + "run.scenario", bundle},
+                               {"ALSOFT_DRIVERS=null"}));
+    ASSERT_TRUE(m_player.WaitFor("brindle: the music ended", 60)) << m_player.Output();
+    m_player.Signal(SIGTERM);
+    EXPECT_EQ(m_player.Wait(30), 0);
+    std::string const& output = m_player.Output();
+    for (char const* line : {"brindle: the name so far is Ann\n", "brindle: welcome, Ann\n", "brindle: score 1 reported\n",
+                             "brindle: a song was imported\n", "brindle import.wav plays, 44144 bytes\n"})
+        EXPECT_NE(output.find(line), std::string::npos) << line << output;
+    EXPECT_NE(qv_test::ReadFile(m_root + "trace.txt").find("gamecenter score brindle.touches 1\n"), std::string::npos);
 }
 
 TEST_F(ScenarioRun, APickedSongIsImportedSampleForSampleAndThenPlays) {
