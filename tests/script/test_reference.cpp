@@ -63,6 +63,8 @@ TEST(Reference, ADeclarationThatDriftsFromTheDispatchFails) {
          "qv_gra_window.Width: declared rw, the handlers make it r"},
         {"  method Vibrate()\n", "  method Vibrate()\n  method Shake()\n",
          "qv_input.Shake(): declared but not registered"},
+        {"  prop Width int r\n", "  prop Width float r\n",
+         "qv_gra_window.Width: declared float, the handler reads int"},
         {"type qv_input 13\n", "type qv_input 14\n",
          "qv_input: declared as number 14, registered as 13"},
         {"  prop Keyboard qv_inp_keyboard r\n", "  prop Keyboard qv_inp_keyboard r\n  prop Keys int r\n",
