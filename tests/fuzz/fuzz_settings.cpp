@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     float const scale = desktop::ScreenScale();
     if (!std::isfinite(scale) || scale <= 0) std::abort();
     // The shell's layer: 320 x 480 points times the scale, in whole pixels.
+    InRange(double(scale) * 320, 1.0, 2147483647.0);
     InRange(double(scale) * 480, 1.0, 2147483647.0);
     uint64_t const hz = desktop::CpuFrequencyHz();
     (void)hz;
