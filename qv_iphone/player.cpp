@@ -128,7 +128,7 @@ int Main(int argc, char** argv) {
 
     if (StopAsked()) return kExitOk;
     // A picker in the window asks the player; one with nobody to ask is cancelled.
-    desktop::SetPickerAnswers(windowed ? desktop::PickerAnswers::kDialog : desktop::PickerAnswers::kCancel);
+    desktop::SetPickerAnswers(windowed ? desktop::PickerAnswers::kWait : desktop::PickerAnswers::kCancel);
     qv_iphoneAppDelegate application(windowed);
     std::unique_ptr<ScenarioPlayer> scenario;
     if (!options.scenario.empty()) {

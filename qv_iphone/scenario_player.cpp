@@ -42,9 +42,11 @@ ScenarioPlayer::~ScenarioPlayer() {
     if (m_timer) desktop::MainLoop().RemoveTimer(m_timer);
 }
 
-// Until its last picker event has come, a shown picker waits for the scenario's answer.
+// Until its last picker event has come, a shown picker waits for the scenario's answer; then
+// pickers are answered as before.
 void ScenarioPlayer::Start() {
-    if (m_lastPicker > 0) desktop::SetPickerAnswers(desktop::PickerAnswers::kScripted);
+    m_pickerAnswers = desktop::GetPickerAnswers();
+    if (m_lastPicker > 0) desktop::SetPickerAnswers(desktop::PickerAnswers::kWait);
     g_current = this;
     beforepass = BeforeEachPass;
     m_timer = desktop::MainLoop().AddTimer(1.0 / 24.0, [this] { Tick(); }, desktop::RunLoop::Now());
@@ -75,7 +77,7 @@ void ScenarioPlayer::DeliverDue() {
     for (size_t next = m_next.load(); next < m_events.size() && m_events[next].at <= clock; next = m_next.load()) {
         m_next = next + 1;
         Deliver(m_events[next]);
-        if (next + 1 == m_lastPicker) desktop::SetPickerAnswers(desktop::PickerAnswers::kCancel);
+        if (next + 1 == m_lastPicker) desktop::SetPickerAnswers(m_pickerAnswers);
     }
     std::lock_guard<std::mutex> hold(m_lock);
     if (clock > m_deliveredAt) m_deliveredAt = clock;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "desktop/music_library.h"
 #include "desktop/scenario.h"
 
 class qv_iphoneAppDelegate;
@@ -46,6 +47,7 @@ private:
     std::atomic<size_t> m_next{0};
     std::atomic<long> m_pausedTicks{0};
     size_t m_lastPicker = 0;  // one past the last picker event
+    desktop::PickerAnswers m_pickerAnswers = desktop::PickerAnswers::kCancel;
     int m_timer = 0;
     std::mutex m_lock;
     std::condition_variable m_delivered;

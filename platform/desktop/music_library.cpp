@@ -1,6 +1,5 @@
 #include "desktop/music_library.h"
 
-#include <SDL.h>
 #include <dirent.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -108,6 +107,8 @@ std::string AssetURLExtension(std::string const& assetURL) {
 
 void SetPickerAnswers(PickerAnswers answers) { g_answers = answers; }
 
+PickerAnswers GetPickerAnswers() { return g_answers; }
+
 void QueuePickerAnswer(std::string const& item) {
     g_queued.push_back(item);
     if (g_shown) {
@@ -148,22 +149,8 @@ void MediaPicker::present() {
         if (!alive || !*alive) return;
         MediaPicker* picker = *alive;
         if (Setting("music_library").empty()) return picker->Answer(std::string());
-        if (!g_queued.empty() || g_answers == PickerAnswers::kScripted) return picker->AnswerWaiting();
-        if (g_answers == PickerAnswers::kCancel) return picker->Answer(std::string());
-        // The window's picker: a dialog of the library's first songs.
-        std::vector<MediaItem> const items = MusicLibraryItems();
-        std::vector<SDL_MessageBoxButtonData> buttons;
-        std::vector<std::string> texts;
-        size_t const shown = std::min<size_t>(items.size(), 8);
-        for (size_t i = 0; i < shown; ++i) texts.push_back(items[i].artist + " - " + items[i].title);
-        for (size_t i = 0; i < shown; ++i) buttons.push_back({0, int(i) + 1, texts[i].c_str()});
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel"});
-        SDL_MessageBoxData const box{SDL_MESSAGEBOX_INFORMATION, nullptr, "Music library",
-                                     picker->m_prompt.empty() ? "Choose a song" : picker->m_prompt.c_str(),
-                                     int(buttons.size()), buttons.data(), nullptr};
-        int chosen = 0;
-        if (SDL_ShowMessageBox(&box, &chosen) != 0) chosen = 0;
-        picker->Answer(chosen > 0 ? std::to_string(chosen) : std::string());
+        if (!g_queued.empty()) return picker->AnswerWaiting();
+        if (g_answers == PickerAnswers::kCancel) picker->Answer(std::string());
     });
 }
 

@@ -4,10 +4,10 @@
 // the title and artist of its metadata (else its name, read as "Artist - Title" when it has that
 // form), its duration and a library URL ("ipod-library://item/item.EXT?id=N"); a file whose
 // extension is "protected" is an item without a URL, as a protected song has none. The picker
-// answers later on the main run loop: with a scripted answer (a scenario's pick or cancel, taken
-// in order, each once a picker shows), or with a dialog in the window, or else with a cancel;
-// with no library set it always cancels, and when the set folder cannot be opened no picker can
-// be made. Main thread.
+// answers later on the main run loop: with a queued answer (a scenario's pick or cancel, or the
+// player's key in the window, taken in order, each once a picker shows), else at once with a
+// cancel when nobody can answer; with no library set it always cancels, and when the set folder
+// cannot be opened no picker can be made. Main thread.
 
 #include <deque>
 #include <memory>
@@ -37,11 +37,13 @@ public:
     virtual void mediaPickerDidCancel() = 0;
 };
 
-// How a shown picker is answered when no scripted answer waits.
-enum class PickerAnswers { kCancel, kScripted, kDialog };
+// How a shown picker is answered when no answer waits: with a cancel, or by waiting for one (a
+// scenario's, or the player's in the window).
+enum class PickerAnswers { kCancel, kWait };
 void SetPickerAnswers(PickerAnswers answers);
+PickerAnswers GetPickerAnswers();
 
-// A scripted answer: the item of that 1-based number or file name, or a cancel (an empty item).
+// An answer: the item of that 1-based number or file name, or a cancel (an empty item).
 // An item that the library does not hold is answered as a cancel.
 void QueuePickerAnswer(std::string const& item);
 void ClearPickerAnswers();

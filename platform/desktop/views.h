@@ -96,6 +96,7 @@ public:
     void resignFirstResponder();
     // With window input the keyboard is SDL's text input.
     void setWindowInput(bool on) { m_windowInput = on; }
+    bool windowInput() const { return m_windowInput; }
     // Answers whether the return key ends the entry.
     void setShouldReturn(std::function<bool()> shouldReturn) { m_shouldReturn = std::move(shouldReturn); }
 

@@ -137,8 +137,8 @@ public:
     void qvCloseBrowser();
     bool textFieldShouldReturn() { return false; }
     // The window's events that the controller's views take before the window's own input: the
-    // text field's typing while it has the keyboard, and Escape, which closes the promotion
-    // content or the in-app browser.
+    // text field's typing while it has the keyboard, a song's number key (or Escape) while the
+    // music picker shows, and Escape, which closes the promotion content or the in-app browser.
     bool windowEvent(SDL_Event const& event);
 
     // Touches in landscape view points (480 x 320): each sets the pointer; a beginning one
@@ -178,6 +178,7 @@ private:
     // Every end of an import but the completed one.
     void CancelImport();
     void ServeMusicPicker();
+    void LogLibrary();
     void ServeImportRequest();
     void ServeTextPhrase();
     void ServeWebPage();

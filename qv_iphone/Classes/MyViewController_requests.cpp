@@ -96,6 +96,7 @@ void MyViewController::ServeMusicPicker() {
         mediapicker->setDelegate(this);
         mediapicker->setPrompt(desktop::LocalizedString("Choose a song to play with", ""));
         mediapicker->present();
+        if (textField.windowInput()) LogLibrary();
         elapsedLabel.setText("Preparing the song to import...");
         progressView.setProgress(0);
         return;
@@ -127,6 +128,15 @@ void MyViewController::ServeImportRequest() {
     elapsedLabel.setHidden(false);
     spawnipodlibrary = true;
     needupdate = true;
+}
+
+// In the window the player picks with the keys: the log says which song is which.
+void MyViewController::LogLibrary() {
+    std::string text = "quorvane: choose a song with its number key (Escape cancels):";
+    std::vector<desktop::MediaItem> const items = desktop::MusicLibraryItems();
+    for (size_t i = 0; i < items.size() && i < 9; ++i)
+        text += " " + std::to_string(i + 1) + " " + items[i].artist + " - " + items[i].title + ";";
+    qv::data.Log().Write(qv_string((text + "\n").c_str()));
 }
 
 void MyViewController::ServeTextPhrase() {

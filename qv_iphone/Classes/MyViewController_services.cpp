@@ -134,8 +134,16 @@ void MyViewController::webViewDidFailLoadWithError(int code, std::string const& 
 }
 
 bool MyViewController::windowEvent(SDL_Event const& event) {
+    // The shown picker covers everything: it takes a song's number, or Escape to cancel.
+    bool const key = event.type == SDL_KEYDOWN;
+    SDL_Keycode const code = key ? event.key.keysym.sym : 0;
+    if (mediapicker && mediapicker->presented()) {
+        if (code >= SDLK_1 && code <= SDLK_9) desktop::QueuePickerAnswer(std::to_string(code - SDLK_0));
+        if (code == SDLK_ESCAPE) desktop::QueuePickerAnswer(std::string());
+        return key || event.type == SDL_TEXTINPUT;
+    }
     if (textField.OnEvent(event)) return true;
-    if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_ESCAPE) return false;
+    if (code != SDLK_ESCAPE) return false;
     if (desktop::SharedPromotion().Shown())
         desktop::SharedPromotion().Dismiss();
     else if (!webView.hidden())

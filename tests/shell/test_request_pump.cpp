@@ -76,7 +76,7 @@ protected:
         qv::data.GLLayer(nullptr);
         desktop::SharedGameCenter().Reset();
         desktop::ClearPickerAnswers();
-        desktop::SetPickerAnswers(desktop::PickerAnswers::kScripted);
+        desktop::SetPickerAnswers(desktop::PickerAnswers::kWait);
         Reset();
         m_controller.reset(new MyViewController());
         m_controller->ApplyDeviceFacts();

@@ -91,6 +91,20 @@ protected:
         return std::to_string(std::strtoul(Xdotool({"search", "--sync", "--name", m_caption}).c_str(), nullptr, 10));
     }
 
+    // A tenth of a second of a tone, "Fox - Tune", in the library.
+    void WriteTune() {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open((m_root + "library/Fox - Tune.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<short> samples(2 * 4410);
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = short(8000 * std::sin(double(i) * 0.03));
+        sf_writef_short(file, samples.data(), 4410);
+        sf_close(file);
+    }
+
     std::string m_root;
     std::string m_caption;
     qv_test::Process m_player;
@@ -121,21 +135,27 @@ TEST_F(WindowPlatform, TypedKeysReachThePhraseAndEscapeClosesTheBrowser) {
 }
 
 TEST_F(WindowPlatform, AScenarioDrivesTheWindowedPlayerThroughAnImport) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open((m_root + "library/tune.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    std::vector<short> samples(2 * 4410);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = short(8000 * std::sin(double(i) * 0.03));
-    sf_writef_short(file, samples.data(), 4410);
-    sf_close(file);
+    WriteTune();
     qv_test::WriteFile(m_root + "run.scenario", "5 touch began 240 160\n6 touch ended 240 160\n8 picker pick 1\n");
     ASSERT_TRUE(Start({"--scenario", m_root + "run.scenario"})) << m_player.Output();
     ASSERT_TRUE(m_player.WaitFor("song ended\n", 30)) << m_player.Output();
     EXPECT_NE(m_player.Output().find("imported " + std::to_string(44 + 4410 * 4) + "\n"), std::string::npos)
         << m_player.Output();
+    m_player.Signal(SIGTERM);
+    EXPECT_EQ(m_player.Wait(20), 0) << m_player.Output();
+}
+
+// By hand: a click asks for an import, the log lists the songs, and a number key picks one.
+TEST_F(WindowPlatform, ThePickerInTheWindowTakesASongsNumberKey) {
+    WriteTune();
+    ASSERT_TRUE(Start({})) << m_player.Output();
+    std::string const window = Window();
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"mousemove", "--window", window, "240", "160", "mousedown", "1", "sleep", "0.1", "mouseup", "1"});
+    ASSERT_TRUE(m_player.WaitFor("choose a song with its number key (Escape cancels): 1 Fox - Tune;\n", 10))
+        << m_player.Output();
+    Xdotool({"key", "1"});
+    ASSERT_TRUE(m_player.WaitFor("imported " + std::to_string(44 + 4410 * 4) + "\n", 10)) << m_player.Output();
     m_player.Signal(SIGTERM);
     EXPECT_EQ(m_player.Wait(20), 0) << m_player.Output();
 }
