@@ -117,10 +117,8 @@ void qv_ent_aud_source::Update() {
     qv_ent_physics& body = entity->Physics();
     qv_vector const position = body.Position();
     Position(position.x(), position.y(), position.z());
-    if (btRigidBody* rigid = body.Body()) {
-        btVector3 const& velocity = rigid->getLinearVelocity();
-        Velocity(velocity.x(), velocity.y(), velocity.z());
-    }
+    qv_vector const velocity = body.LinearVelocity();
+    Velocity(velocity.x(), velocity.y(), velocity.z());
 }
 
 void qv_ent_aud_source::Shutdown() {

@@ -32,10 +32,10 @@ TEST_F(AudioDevice, TheListenerFollowsItsEntitysBody) {
     EXPECT_EQ(Audio().Listener(), nullptr);
     Audio().Listener(*ear);
     EXPECT_EQ(Audio().Listener(), ear);
-    btRigidBody* body = ear->Physics().Body();
-    btTransform pose(btQuaternion(btVector3(0, 0, 1), float(SIMD_HALF_PI)), btVector3(3, 4, 5));
-    body->setWorldTransform(pose);
-    body->setLinearVelocity(btVector3(-1, 0.5f, 2));
+    // A quarter turn about Up: forward is -X.
+    ear->Physics().Position(3, 4, 5);
+    ear->Physics().Forward(-1, 0, 0);
+    ear->Physics().LinearVelocity(-1, 0.5f, 2);
     Frame();
     EXPECT_EQ(Listener3f(AL_POSITION), (std::vector<float>{3, 4, 5}));
     EXPECT_EQ(Listener3f(AL_VELOCITY), (std::vector<float>{-1, 0.5f, 2}));
@@ -44,7 +44,8 @@ TEST_F(AudioDevice, TheListenerFollowsItsEntitysBody) {
     qv_vector const forward = ear->Physics().Forward(), up = ear->Physics().Up();
     EXPECT_EQ(std::vector<float>(orientation, orientation + 6),
               (std::vector<float>{forward.x(), forward.y(), forward.z(), up.x(), up.y(), up.z()}));
-    EXPECT_NEAR(orientation[0], -1, 1e-6);  // a quarter turn about Up: forward is -X
+    EXPECT_NEAR(orientation[0], -1, 1e-6);
+    EXPECT_NEAR(orientation[5], 1, 1e-6);
     float doppler = alGetFloat(AL_DOPPLER_FACTOR);
     EXPECT_FLOAT_EQ(doppler, 0.01f);
 
