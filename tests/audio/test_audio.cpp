@@ -120,12 +120,14 @@ TEST_F(AudioDevice, WithoutADeviceFramesAndCallsGoOnHarmlessly) {
     m_log.Clear();
     Audio().Restart();
     EXPECT_FALSE(Audio().HasDevice());
-    std::vector<std::string> const messages = m_log.Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0], "Sound Device Not Found\n");
+    // The missing device and the stream's own failures, each once; the sources' calls, which no
+    // context receives, log nothing.
+    EXPECT_EQ(m_log.Messages(), (std::vector<std::string>{"Sound Device Not Found\n",
+                                                          "Could not create source...\n"}));
     PutSound("tone", CookedSound(22050, std::vector<short>(200, 1)));
     qv_scene* scene = MakeScene("room");
     qv_entity* speaker = scene->Entities().Create(qv_string("speaker"), nullptr);
+    m_log.Clear();
     Audio().Listener(*speaker);
     qv_ent_aud_source* source = speaker->Audio().Sources().Create(qv_string("horn"), nullptr);
     source->Sound(qv_string("tone"));
@@ -139,9 +141,15 @@ TEST_F(AudioDevice, WithoutADeviceFramesAndCallsGoOnHarmlessly) {
     EXPECT_EQ(Audio().Stream().FFT().NewBit(), 0);
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(Audio().Stream().BackEnd().Playing(), 0);
+    source->Gain(0.5f);
+    source->Loop(1);
     speaker->m_deletePending = true;
     Frame();
     EXPECT_EQ(Audio().Listener(), nullptr);
+    EXPECT_EQ(m_log.Messages(),
+              (std::vector<std::string>{"Could not create buffers...\n",
+                                        "Error buffering initial data...\n",
+                                        "Error starting playback...\n"}));
 }
 
 TEST_F(AudioDevice, TheInputSwitchKeepsItsMuteWithoutACaptureDevice) {
