@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "Classes/MyViewController.h"
 #include "Classes/qv_iphoneAppDelegate.h"
@@ -16,7 +18,10 @@
 #include "desktop/device.h"
 #include "desktop/run_loop.h"
 #include "desktop/settings.h"
+#include "desktop/music_library.h"
+#include "desktop/scenario.h"
 #include "desktop/window.h"
+#include "scenario_player.h"
 #include "stop_watcher.h"
 
 namespace player {
@@ -28,13 +33,14 @@ int g_logFile = STDERR_FILENO;
 
 char const kUsage[] =
     "usage: quorvane [--headless] [--frames N] [--dev] [--documents DIR] [--settings FILE] "
-    "[BUNDLE]\n"
+    "[--scenario FILE] [BUNDLE]\n"
     "  --headless        no window: Irrlicht's null video driver\n"
     "  --frames N        stop after N frames\n"
     "  --dev             live code updates on\n"
     "  --documents DIR   the documents folder (default: one folder shared by every run)\n"
     "  --settings FILE   a settings file over the one beside the player; without a bundle\n"
     "                    line its own folder is the bundle\n"
+    "  --scenario FILE   the timed events of a scripted run (touches, readings, picks, ...)\n"
     "  BUNDLE            the game's folder: BUNDLE/data/projects/brindle is its project\n"
     "SIGINT or SIGTERM stop the player; a second one ends it at once.\n";
 
@@ -100,6 +106,11 @@ int Main(int argc, char** argv) {
         Say("quorvane: no readable project description " + ProjectDescriptionPath(bundle) + "\n");
         return kExitUsage;
     }
+    std::vector<desktop::ScenarioEvent> events;
+    if (!options.scenario.empty() && !desktop::ReadScenario(options.scenario, events, error)) {
+        Say("quorvane: " + error + "\n");
+        return kExitUsage;
+    }
     qv::data.ApplyPlatform();
 
     bool const windowed = !options.headless && desktop::DisplayAvailable();
@@ -116,7 +127,14 @@ int Main(int argc, char** argv) {
     framelimit = options.frames;
 
     if (StopAsked()) return kExitOk;
+    // A picker in the window asks the player; one with nobody to ask is cancelled.
+    desktop::SetPickerAnswers(windowed ? desktop::PickerAnswers::kWait : desktop::PickerAnswers::kCancel);
     qv_iphoneAppDelegate application(windowed);
+    std::unique_ptr<ScenarioPlayer> scenario;
+    if (!options.scenario.empty()) {
+        scenario.reset(new ScenarioPlayer(std::move(events), application));
+        scenario->Start();
+    }
     application.applicationDidFinishLaunching();
 
     // The main run loop: the window's events, the timers and posted callbacks, until the update

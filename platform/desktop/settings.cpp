@@ -93,12 +93,16 @@ std::string DefaultOf(std::string const& key) {
     if (key == "connect_timeout_ms") return "300";
     if (key == "web_max_connections") return "64";
     if (key == "net_interface_prefix") return "en";
+    if (key == "external_browser") return "open";
+    if (key == "game_center") return "on";
     return std::string();
 }
 
+}  // namespace
+
 // A directory opens like a file and reads as nothing, so only a regular file is taken; why is
 // told in `reason`.
-bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
+bool ReadTextFile(std::string const& path, std::string& text, std::string& reason) {
     struct stat status;
     if (stat(path.c_str(), &status) != 0) {
         reason = std::strerror(errno);
@@ -123,8 +127,6 @@ bool ReadFile(std::string const& path, std::string& text, std::string& reason) {
     return true;
 }
 
-}  // namespace
-
 bool ParseSettings(std::string const& text, std::map<std::string, std::string>& values,
                    std::string& error) {
     std::istringstream lines(text);
@@ -146,7 +148,7 @@ bool ParseSettings(std::string const& text, std::map<std::string, std::string>& 
 
 bool LoadSettingsFile(std::string const& path, std::string& error, bool ownBundle) {
     std::string text, reason;
-    if (!ReadFile(path, text, reason)) {
+    if (!ReadTextFile(path, text, reason)) {
         error = "cannot read settings file " + path + ": " + reason;
         return false;
     }
@@ -187,10 +189,13 @@ bool LoadSettings(int argc, char const* const* argv, PlayerOptions& options, std
             command_line["documents"] = argv[++i];
         } else if (option == "--settings" && has_value) {
             settings_file = argv[++i];
+        } else if (option == "--scenario" && has_value) {
+            options.scenario = argv[++i];
         } else if (!option.empty() && option[0] != '-' && !have_bundle) {
             command_line["bundle"] = option;
             have_bundle = true;
-        } else if (option == "--frames" || option == "--documents" || option == "--settings") {
+        } else if (option == "--frames" || option == "--documents" || option == "--settings" ||
+                   option == "--scenario") {
             error = option + " needs a value";
             return false;
         } else {

@@ -17,11 +17,16 @@ char const* const kSettingsFileName = "quorvane.settings";
 bool ParseSettings(std::string const& text, std::map<std::string, std::string>& values,
                    std::string& error);
 
+// The whole content of a regular file; false with the reason when it is missing, not a regular
+// file or cannot be read.
+bool ReadTextFile(std::string const& path, std::string& text, std::string& reason);
+
 // The options of the player that are not settings.
 struct PlayerOptions {
     bool help = false;  // --help or -h: print the usage and do nothing else
     bool headless = false;
     long frames = 0;  // 0: run until stopped
+    std::string scenario;  // --scenario FILE: the events of a scripted run
 };
 
 // Loads the player's settings, lowest precedence first: the file beside the executable (when it

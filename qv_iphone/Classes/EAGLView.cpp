@@ -21,7 +21,9 @@ bool EAGLView::adoptWindow(float scale, char const*& error) {
     error = "headless";
     if (!m_windowed || !m_window.Adopt(m_layer, scale, m_delegate, error)) return false;
     desktop::RunLoop& loop = desktop::MainLoop();
-    loop.EventHandler([this](SDL_Event const& event) { m_window.OnEvent(event); });
+    loop.EventHandler([this](SDL_Event const& event) {
+        if (!m_firstLook || !m_firstLook(event)) m_window.OnEvent(event);
+    });
     m_pollTimer = loop.AddTimer(0.1, [this] { m_window.PollDevice(); }, desktop::RunLoop::Now());
     return true;
 }

@@ -6,6 +6,8 @@
 // render window opens Irrlicht's null driver. When it goes, the main thread takes the render
 // context back, since the project and its textures are deleted there at exit. Main thread.
 
+#include <functional>
+
 #include "desktop/gl_layer.h"
 #include "desktop/window.h"
 
@@ -22,6 +24,8 @@ public:
     // Once the device exists: the window's events reach the delegate from now on. False
     // headless, or when the layer holds no window or SDL cannot adopt it (the reason in error).
     bool adoptWindow(float scale, char const*& error);
+    // Looks at each of the window's events first; an event it takes goes no further.
+    void setFirstLook(std::function<bool(SDL_Event const&)> look) { m_firstLook = std::move(look); }
     desktop::Window& window() { return m_window; }
 
 private:
@@ -30,4 +34,5 @@ private:
     desktop::Window m_window;
     desktop::WindowDelegate* m_delegate;
     int m_pollTimer = 0;
+    std::function<bool(SDL_Event const&)> m_firstLook;
 };

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+#include <SDL.h>
 
 #include "EAGLView.h"
 #include "core/qv_project.h"
@@ -16,7 +19,9 @@
 #include "desktop/accelerometer.h"
 #include "desktop/device.h"
 #include "desktop/gl_layer.h"
+#include "desktop/game_center.h"
 #include "desktop/run_loop.h"
+#include "desktop/settings.h"
 #include "desktop/trace.h"
 
 std::atomic<int> playthread{1};
@@ -36,6 +41,7 @@ void* glLayer = nullptr;
 std::atomic<bool> threadpaused{false};
 std::atomic<long> framelimit{0};
 std::atomic<long> framecount{0};
+std::atomic<void (*)(qv_thread*)> beforepass{nullptr};
 
 namespace {
 
@@ -132,6 +138,7 @@ void qv_thread_update(void* thread) {
     desktop::GLLayer* layer = static_cast<desktop::GLLayer*>(qv::data.GLLayer());
     framecount = 0;
     while (self->isRun()) {
+        if (void (*hook)(qv_thread*) = beforepass.load()) hook(self);
         if (layer) desktop::MakeCurrent(*layer);
         qv_update_pass(self);
     }
@@ -164,6 +171,8 @@ MyViewController::MyViewController() {}
 
 MyViewController::~MyViewController() {
     stopAnimation();
+    desktop::SharedPromotion().Reset();
+    desktop::SharedGameCenter().registerForAuthenticationNotification(nullptr);
     desktop::SharedAccelerometer().SetDelegate(nullptr, desktop::MainLoop());
 }
 
@@ -194,10 +203,12 @@ void MyViewController::ApplyDeviceFacts() {
     qv::data.GLLayer(glLayer);
 }
 
-// The activity indicators, Game Center, the web view and the ad and promotion clients are
-// platform services that come with their own parts. A desktop without a window has no
-// accelerometer: its readings would come from a scenario.
+// A desktop without a window has no accelerometer: its readings come from a scenario.
 void MyViewController::qvCreate() {
+    // A thread that ends at once, so that the platform runs threaded before any engine thread.
+    std::thread([] {}).join();
+    stopNetActivity();
+    authenticateLocalPlayer();
     ApplyDeviceFacts();
 
     m_previous[0] = m_previous[1] = m_previous[2] = 0;
@@ -207,6 +218,8 @@ void MyViewController::qvCreate() {
         device.UpdateInterval(1.0 / 24.0);
         device.SetDelegate([this](double x, double y, double z) { accelerometer(x, y, z); }, desktop::MainLoop());
     }
+    SetUpViews();
+    desktop::SharedPromotion().preload(desktop::Setting("promotion_token"), false);
 
     qv_string data("brindle");
     qv::projects->Create(qv_string("quorvane"), &data);
@@ -215,10 +228,15 @@ void MyViewController::qvCreate() {
     // input, and the context goes to the update thread, which makes it current for its passes.
     if (layer) {
         char const* error = "";
-        if (!m_view->adoptWindow(screenscale.load(), error))
+        if (m_view->adoptWindow(screenscale.load(), error)) {
+            textField.setWindowInput(true);
+            m_view->setFirstLook([this](SDL_Event const& event) { return windowEvent(event); });
+        } else {
             qv::data.Log().Write(qv_string("quorvane: the window takes no input: ") + error + "\n");
+        }
         desktop::Release(*layer);
     }
+    CreateAdBanner();
 
     filetransfered = false;
     needupdate = false;
@@ -249,9 +267,6 @@ void MyViewController::setAnimationInterval(double interval) {
     m_animationInterval = interval;
     if (m_animationTimer) startAnimation();
 }
-
-// The request pump serves the engine's requests here once it exists; a tick never runs a frame.
-void MyViewController::qvUpdate() {}
 
 namespace {
 

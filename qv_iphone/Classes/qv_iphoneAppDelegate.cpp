@@ -4,6 +4,7 @@
 #include "MyViewController.h"
 #include "data/qv_data.h"
 #include "desktop/run_loop.h"
+#include "desktop/views.h"
 
 qv_iphoneAppDelegate::qv_iphoneAppDelegate(bool windowed)
     : m_glView(new EAGLView(windowed, this)), m_myViewController(nullptr) {}
@@ -14,7 +15,11 @@ qv_iphoneAppDelegate::~qv_iphoneAppDelegate() {
     delete m_glView;
 }
 
+// The status bar black and hidden, and a screen that never dims.
 void qv_iphoneAppDelegate::applicationDidFinishLaunching() {
+    desktop::SetStatusBarStyle(2);
+    desktop::SetStatusBarHidden(true);
+    desktop::SetIdleTimerDisabled(true);
     delete m_myViewController;
     m_myViewController = new MyViewController();
     m_myViewController->setView(m_glView);

@@ -196,6 +196,10 @@ class type_qv_sce_physics {
 public:
     static const int typeNumber = 20;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int RayCast(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_scene {
@@ -236,6 +240,13 @@ class type_qv_ent_physics {
 public:
     static const int typeNumber = 25;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
+    static int AddForce(gmThread* thread);
+    static int AddTorque(gmThread* thread);
+    static int Damping(gmThread* thread);
+    static int Interpole(gmThread* thread);
+    static gmFunctionEntry const _functions[4];
 };
 
 class type_qv_ent_graphics {
@@ -350,18 +361,24 @@ class type_qv_ent_phy_box {
 public:
     static const int typeNumber = 34;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_phy_sphere {
 public:
     static const int typeNumber = 35;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_phy_capsule {
 public:
     static const int typeNumber = 36;
     static int Init(gmMachine* machine);
+    static void OpGetDot(gmThread* thread, gmVariable* operands);
+    static void OpSetDot(gmThread* thread, gmVariable* operands);
 };
 
 class type_qv_ent_gra_light {
@@ -450,6 +467,8 @@ class type_qv_ent_phy_cloth {
 public:
     static const int typeNumber = 45;
     static int Init(gmMachine* machine);
+    static int AddMesh(gmThread* thread);
+    static gmFunctionEntry const _functions[1];
 };
 
 class type_qv_network {

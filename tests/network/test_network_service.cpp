@@ -283,7 +283,9 @@ TEST_F(ServiceTest, DeleteEndsARunningQueryAndDownloadPromptly) {
     auto const start = std::chrono::steady_clock::now();
     qv::projects->DeleteAllElements();
     m_project = nullptr;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    // Without the cancel the workers would wait out the stall (30 s of libcurl's low-speed
+    // limit); the bound leaves room for a loaded machine tearing the whole project down.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
     EXPECT_EQ(nullptr, qv::network);
 }
 

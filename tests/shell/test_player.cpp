@@ -4,96 +4,27 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "player_run.h"
 #include "sample_bundle.h"
 #include "temp_folder.h"
 
 namespace {
 
-std::string Folder(std::string const& path) { return path.substr(0, path.rfind('/')); }
-
-std::string PlayerPath() { return Folder(std::filesystem::read_symlink("/proc/self/exe")) + "/quorvane"; }
+using qv_test::Count;
+using qv_test::PlayerRun;
+using qv_test::RunPlayer;
 
 // A copy of the repository's sample game whose kiosk serves on a free port.
 std::string Sample(std::string const& name) {
     unsigned short port = 0;
     return qv_test::SampleBundle(std::string(QV_FIXTURES) + "/../../data", name, port);
-}
-
-struct PlayerRun {
-    int status = -1;  // the exit status, or -1 when the player did not exit by itself
-    std::string output;
-    double stopSeconds = -1;  // from the first stop signal to the player's exit
-};
-
-// Runs the player with the arguments; once the output holds trigger it sends the signals, the
-// first at once and each further one 200 ms after the one before. OpenAL gets the audio driver
-// from the environment: "null" is a real device with no output, so the music plays anywhere.
-PlayerRun RunPlayer(std::vector<std::string> const& arguments, std::vector<int> const& signals,
-                    std::string const& trigger, char const* audioDriver = "null") {
-    PlayerRun run;
-    int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
-    std::string const player = PlayerPath();
-    std::vector<char*> argv{const_cast<char*>(player.c_str())};
-    for (std::string const& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(pipeEnds[1], STDERR_FILENO);
-        setenv("ALSOFT_DRIVERS", audioDriver, 1);
-        execv(player.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    using Clock = std::chrono::steady_clock;
-    size_t sent = 0;
-    Clock::time_point firstSignal, lastSignal;
-    auto const deadline = Clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        pollfd reader{pipeEnds[0], POLLIN, 0};
-        if (poll(&reader, 1, 20) > 0) {
-            char buffer[4096];
-            ssize_t count = read(pipeEnds[0], buffer, sizeof buffer);
-            if (count <= 0) break;
-            run.output.append(buffer, static_cast<size_t>(count));
-        }
-        bool const due = sent == 0 ? run.output.find(trigger) != std::string::npos
-                                   : Clock::now() - lastSignal > std::chrono::milliseconds(200);
-        if (sent < signals.size() && due) {
-            kill(child, signals[sent]);
-            lastSignal = Clock::now();
-            if (sent++ == 0) firstSignal = lastSignal;
-        }
-        if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
-            break;
-        }
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (sent > 0) run.stopSeconds = std::chrono::duration<double>(Clock::now() - firstSignal).count();
-    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    return run;
-}
-
-PlayerRun RunPlayer(std::vector<std::string> const& arguments, int stopSignal = 0,
-                    std::string const& trigger = std::string()) {
-    return RunPlayer(arguments, stopSignal ? std::vector<int>{stopSignal} : std::vector<int>{},
-                     trigger);
 }
 
 // A bundle of its own: the project description with the given code and, when sceneCode is not
@@ -112,12 +43,6 @@ std::string MakeBundle(std::string const& name, std::string const& projectCode,
     std::ofstream(root + "data/projects/brindle")
         << "<project><code><![CDATA[\n" << code << "\n]]></code></project>\n";
     return root.substr(0, root.size() - 1);
-}
-
-size_t Count(std::string const& text, std::string const& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
@@ -146,6 +71,12 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
                              "brindle: scene meadow frame 100\n", "brindle: scene meadow frame 300\n",
                              "brindle: dusk falls on the meadow\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
+    // The ground drops its bodies onto itself; each tells what it first landed on.
+    for (char const* line : {"brindle: the ground is ready\n", "brindle: crate1 landed on ground\n",
+                             "brindle: crate2 landed on crate1\n", "brindle: ball landed on ground\n",
+                             "brindle: log landed on ground\n", "brindle: pup heads for -5, 16\n"})
+        EXPECT_EQ(Count(out, line), 1u) << line << out;
+    EXPECT_EQ(Count(out, "brindle: the ground has felt "), 3u) << out;
     // Subtraction, division and Dot, at steps 150 and 300.
     for (char const* line : {"brindle: fox keeps 1.5625 along its stride\n",
                              "brindle: hare keeps 3.125 along its stride\n"})
