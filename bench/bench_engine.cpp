@@ -6,12 +6,15 @@
 //  - creating N entities from one description by script (`Entities.Create`): the time, and the
 //    engine's own share in instructions (callgrind, Bullet's functions left out) at 10,000
 //    against 1,000;
+//  - a delivered "Collision" (the contact hook with its vectors, the queued call and its thread)
+//    against the same handler called by name from C++ on a script table;
 //  - the cooked and the XML load of 1,000 entity descriptions with tables and code, against the
 //    time to read the same cooked files' bytes;
-//  - a paced frame (MaxFPS 60) with 1,000 and 10,000 entities (reported only).
+//  - a paced frame (MaxFPS 60) with 1,000 and 10,000 entities, each a falling body with the
+//    mover's update (reported only).
 // Timings take the best of several interleaved rounds; the machine may be loaded. Exit status 1
 // when a target is missed.
-//   bench_engine [--rounds N] [--no-callgrind] [--case updates|create|loads|frames] [--n N]
+//   bench_engine [--rounds N] [--no-callgrind] [--case updates|create|contacts|loads|frames] [--n N]
 //   (--n: the updates case at that size alone, for profiling)
 //   bench_engine --create N   (one creation run, for callgrind: collect inside qv_bench_create)
 #include <fcntl.h>
@@ -31,13 +34,19 @@
 #include <string>
 #include <vector>
 
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <btBulletDynamicsCommon.h>
+
 #include <gmMachine.h>
 #include <gmStreamBuffer.h>
 #include <gmThread.h>
 
 #include <desktop/settings.h>
 
+#include "core/qv_entity.h"
 #include "core/qv_project.h"
+#include "core/qv_scene.h"
 #include "data/qv_dat_entity.h"
 #include "data/qv_dat_folder.h"
 #include "data/qv_data.h"
@@ -56,6 +65,24 @@ char const* const kMover =
     "this.steps = 0;\n"
     "this.Update = function() { this.steps = this.steps + 1; };\n"
     "]]></code></entity>\n";
+
+// The mover as a body: a sphere that falls from its place in a grid.
+char const* const kBody =
+    "<?xml version=\"1.0\"?>\n<entity><code><![CDATA[\n"
+    "this.steps = 0;\n"
+    "this.Update = function() { this.steps = this.steps + 1; };\n"
+    "this.Create = function() {\n"
+    "  core = this.Physics.Spheres.Create(\"core\");\n"
+    "  core.Radius = 0.4;\n"
+    "  this.Physics.Mass = 1;\n"
+    "  this.Physics.Group = 1;\n"
+    "};\n"
+    "]]></code></entity>\n";
+
+// The handler of the contact case, on entities and on plain tables alike.
+char const* const kToucher =
+    "this.hits = 0;\n"
+    "this.Collision = function(own, other, shape, normal, point) { this.hits = this.hits + 1; };\n";
 
 // The same body on plain script tables, called by name from C++.
 char const* const kBare =
@@ -149,7 +176,9 @@ struct engine {
         qv_string description("bench");
         project = qv::projects->Create(qv_string("quorvane"), &description);
         project->Clock().MaxFPS(0);
+        std::ofstream(root + "data/entities/body") << kBody;
         qv::data.Entities().Load(qv_string("mover"));
+        qv::data.Entities().Load(qv_string("body"));
     }
 
     ~engine() {
@@ -196,11 +225,11 @@ extern "C" __attribute__((noinline)) void qv_bench_updates(qv_scene* scene, int 
 
 extern "C" __attribute__((noinline)) long qv_bench_bare(gmMachine* machine,
                                                         std::vector<gmTableObject*> const& tables,
-                                                        int frames) {
+                                                        int frames, char const* name) {
     long finished = 0;
     for (int f = 0; f < frames; ++f) {
         for (gmTableObject* table : tables) {
-            gmFunctionObject* fn = table->Get(machine, "Update").GetFunctionObjectSafe();
+            gmFunctionObject* fn = table->Get(machine, name).GetFunctionObjectSafe();
             gmVariable self(table);
             gmVariable result;
             if (machine->ExecuteFunction(fn, nullptr, true, &self, &result) == gmThread::KILLED)
@@ -234,7 +263,7 @@ update_figures Updates(engine& e, int n, int rounds) {
         Clock::time_point a = Clock::now();
         qv_bench_updates(scene, frames);
         Clock::time_point b = Clock::now();
-        finished += qv_bench_bare(machine, tables, frames);
+        finished += qv_bench_bare(machine, tables, frames, "Update");
         Clock::time_point c = Clock::now();
         machine->Execute(1);
         bestEngine = std::min(bestEngine, Seconds(a, b));
@@ -366,6 +395,89 @@ std::vector<instructions> CreationInstructions(std::vector<int> const& sizes) {
     return result;
 }
 
+// ---- contacts ----
+
+// The hook as the library calls it for a new contact point between two bodies, a batch at a
+// time, each batch's queued calls run by the next script step.
+extern "C" __attribute__((noinline)) void qv_bench_contacts(gmMachine* machine,
+                                                            btCollisionObjectWrapper const* a,
+                                                            btCollisionObjectWrapper const* b,
+                                                            int batches, int batch) {
+    btManifoldPoint point(btVector3(0.5f, 0, 0), btVector3(-0.5f, 0, 0), btVector3(-1, 0, 0), 0);
+    for (int k = 0; k < batches; ++k) {
+        for (int i = 0; i < batch; ++i) gContactAddedCallback(point, a, 0, 0, b, 0, 0);
+        machine->Execute(1);
+    }
+}
+
+struct contact_figures {
+    double deliveredNs;  // per call that reached a handler
+    double bareNs;       // per call
+};
+
+contact_figures Contacts(engine& e, int rounds) {
+    qv_scene* scene = e.Scene("contacts");
+    scene->Physics().Gravity(0, 0, 0);
+    qv_entity* sides[2];
+    for (int k = 0; k < 2; ++k) {
+        sides[k] = scene->Entities().Create(qv_string(k ? "b" : "a"), nullptr);
+        qv_ent_phy_sphere* sphere = sides[k]->Physics().Spheres().Create(qv_string("s"), nullptr);
+        sphere->Radius(0.5f);
+        sides[k]->Physics().Mass(1);
+        sides[k]->Physics().Position(k * 3.0f, 0, 0);
+        e.Run(sides[k], kToucher);
+    }
+    // The bodies exist and their world has stepped, so each handler is looked up once a step.
+    for (int frames = 0; frames < 3;)
+        if (e.project->Update()) ++frames;
+    btRigidBody* bodies[2];
+    btCollisionShape const* shapes[2];
+    for (int k = 0; k < 2; ++k) {
+        bodies[k] = sides[k]->Physics().Body();
+        qv_ent_phy_sphere* sphere = sides[k]->Physics().Spheres().Get(0u);
+        shapes[k] = sphere ? sphere->Shape() : nullptr;
+        if (!bodies[k] || !shapes[k] || !gContactAddedCallback) {
+            std::fprintf(stderr, "bench_engine: no bodies for the contact case\n");
+            std::exit(2);
+        }
+    }
+    btCollisionObjectWrapper const wrapA(nullptr, shapes[0], bodies[0], bodies[0]->getWorldTransform(), -1, 0);
+    btCollisionObjectWrapper const wrapB(nullptr, shapes[1], bodies[1], bodies[1]->getWorldTransform(), -1, 0);
+    gmMachine* machine = e.Machine();
+    e.Run(scene, "global touchers = {}; for (i = 0; i < 2; i += 1) { o = {};"
+                 "o.hits = 0; o.Collision = function(own, other, shape, normal, point) {"
+                 "this.hits = this.hits + 1; }; touchers[i] = o; }");
+    gmTableObject* touchers = machine->GetGlobals()->Get(machine, "touchers").GetTableObjectSafe();
+    std::vector<gmTableObject*> tables;
+    for (int i = 0; i < 2; ++i) tables.push_back(touchers->Get(gmVariable(i)).GetTableObjectSafe());
+
+    int const batch = 500, batches = 200;
+    double bestDelivered = 1e30, bestBare = 1e30;
+    long finished = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Clock::time_point a = Clock::now();
+        qv_bench_contacts(machine, &wrapA, &wrapB, batches, batch);
+        Clock::time_point b = Clock::now();
+        finished += qv_bench_bare(machine, tables, batches * batch, "Collision");
+        Clock::time_point c = Clock::now();
+        bestDelivered = std::min(bestDelivered, Seconds(a, b));
+        bestBare = std::min(bestBare, Seconds(b, c));
+    }
+    long const expected = long(batches) * batch * rounds;
+    for (qv_entity* side : sides) {
+        if (side->Table()->Get(machine, "hits").GetIntSafe() != expected) {
+            std::fprintf(stderr, "bench_engine: contacts did not all reach their handlers\n");
+            std::exit(2);
+        }
+    }
+    if (finished != 2 * expected) std::exit(2);
+    e.Run(scene, "touchers = null;");
+    e.DropScenes();
+    machine->CollectGarbage(true);
+    double const calls = 2.0 * batches * batch;
+    return {bestDelivered / calls * 1e9, bestBare / calls * 1e9};
+}
+
 // ---- loads ----
 
 struct load_figures {
@@ -442,7 +554,13 @@ struct frame_figures {
 
 frame_figures PacedFrames(engine& e, int n, int frames) {
     qv_scene* scene = e.Scene("paced" + std::to_string(n));
-    qv_bench_create(&e, scene, n);
+    e.Run(scene, "for (i = 0; i < " + std::to_string(n) +
+                     "; i += 1) { b = this.Entities.Create(\"b\" + i, \"body\");"
+                     "b.Physics.Position = {(i % 100) * 1.0, (i / 100) * 1.0, 0}; }");
+    if (scene->Entities().Count() != unsigned(n)) {
+        std::fprintf(stderr, "bench_engine: %u of %d bodies made\n", scene->Entities().Count(), n);
+        std::exit(2);
+    }
     e.project->Clock().MaxFPS(60);
     std::vector<double> work;
     Clock::time_point start = Clock::now();
@@ -537,6 +655,15 @@ int main(int argc, char** argv) {
     std::printf("\n");
     }
 
+    if (run("contacts")) {
+    contact_figures c = Contacts(e, rounds);
+    std::printf("a delivered \"Collision\" (hook, vectors, queued call, thread) against the same "
+                "handler called by name from C++\n");
+    std::printf("%14s %14s %8s\n", "delivered ns", "bare ns", "ratio");
+    std::printf("%14.1f %14.1f %8.2f\n\n", c.deliveredNs, c.bareNs, c.deliveredNs / c.bareNs);
+    Target("delivered Collision / bare call", c.deliveredNs / c.bareNs, 3.0, true);
+    }
+
     if (run("loads")) {
     int const descriptions = 1000;
     load_figures l = Loads(e, descriptions, rounds);
@@ -551,7 +678,7 @@ int main(int argc, char** argv) {
     }
 
     if (run("frames")) {
-    std::printf("paced frames (MaxFPS 60)\n");
+    std::printf("paced frames (MaxFPS 60), every entity a falling body with an update\n");
     std::printf("%8s %10s %14s\n", "N", "frames/s", "work ms p50");
     for (int n : {1000, 10000}) {
         frame_figures f = PacedFrames(e, n, 60);
