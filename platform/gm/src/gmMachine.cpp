@@ -594,22 +594,24 @@ void gmThreadTable::Grow()
 {
   std::vector<gmThread*> slots(m_slots.size() * 2, nullptr);
   const size_t mask = slots.size() - 1;
+  const unsigned shift = m_shift - 1;
   for (gmThread* t : m_slots)
-    if (t) Place(slots, mask, t);
+    if (t) Place(slots, mask, shift, t);
   m_slots.swap(slots);
   m_mask = mask;
+  m_shift = shift;
 }
 
 void gmThreadTable::Erase(gmint32 id)
 {
-  size_t hole = (size_t)(gmuint32)id & m_mask;
+  size_t hole = Home(id, m_shift);
   while (m_slots[hole] && m_slots[hole]->m_id != id) hole = (hole + 1) & m_mask;
   if (!m_slots[hole]) return;
   m_slots[hole] = nullptr;
   --m_count;
   for (size_t i = (hole + 1) & m_mask; m_slots[i]; i = (i + 1) & m_mask)
   {
-    const size_t home = (size_t)(gmuint32)m_slots[i]->m_id & m_mask;
+    const size_t home = Home(m_slots[i]->m_id, m_shift);
     // An entry moves back into the hole unless its home lies after the hole, up to itself.
     const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
     if (stays) continue;

@@ -205,18 +205,19 @@ struct gmTempRoots
   }
 };
 
-// Live threads by id: open addressing on the id's low bits (ids are handed out in sequence, so
-// they spread evenly), at most half full, removal by shifting the following entries back. A
-// thread is made and ended for every call, so this allocates nothing per thread.
+// Live threads by id: open addressing, at most half full, removal by shifting the following
+// entries back. Ids come in sequence, so they are scattered (Fibonacci hashing) before they pick
+// a slot: in their own order they would fill one long run that every removal walks. A thread is
+// made and ended for every call, so this allocates nothing per thread.
 class gmThreadTable
 {
 public:
-  gmThreadTable() : m_slots(64, nullptr), m_mask(63), m_count(0) {}
+  gmThreadTable() : m_slots(64, nullptr), m_mask(63), m_shift(26), m_count(0) {}
 
   size_t Size() const { return m_count; }
   gmThread* Find(gmint32 id) const
   {
-    for (size_t i = (size_t)(gmuint32)id & m_mask;; i = (i + 1) & m_mask)
+    for (size_t i = Home(id, m_shift);; i = (i + 1) & m_mask)
     {
       gmThread* t = m_slots[i];
       if (!t || t->m_id == id) return t;
@@ -226,7 +227,7 @@ public:
   void Insert(gmThread* thread)
   {
     if ((m_count + 1) * 2 > m_slots.size()) Grow();
-    Place(m_slots, m_mask, thread);
+    Place(m_slots, m_mask, m_shift, thread);
     ++m_count;
   }
   void Erase(gmint32 id);
@@ -242,9 +243,10 @@ public:
   }
 
 private:
-  static void Place(std::vector<gmThread*>& slots, size_t mask, gmThread* thread)
+  static size_t Home(gmint32 id, unsigned shift) { return ((gmuint32)id * 2654435769u) >> shift; }
+  static void Place(std::vector<gmThread*>& slots, size_t mask, unsigned shift, gmThread* thread)
   {
-    size_t i = (size_t)(gmuint32)thread->m_id & mask;
+    size_t i = Home(thread->m_id, shift);
     while (slots[i]) i = (i + 1) & mask;
     slots[i] = thread;
   }
@@ -252,6 +254,7 @@ private:
 
   std::vector<gmThread*> m_slots;
   size_t m_mask;
+  unsigned m_shift; // 32 less the bits of a slot index
   size_t m_count;
 };
 
