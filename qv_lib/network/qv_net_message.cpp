@@ -71,11 +71,11 @@ int qv_net_message::SetHeader(message_header const* header) {
     m_large = (bytes[6] >> 7) & 1;
     if (m_large) m_length += 65536;
     if (bytes[0] != 'Q' || bytes[1] != 'V') {
-        LogWrite(qv_string("network: wrong magic header bytes"));
+        LogWrite(qv_string("network: wrong magic header bytes\n"));
         return 0;
     }
     if (m_version != kVersion) {
-        LogWrite(qv_string("network: wrong protocol version: ") + int(m_version));
+        LogWrite(qv_string("network: wrong protocol version: ") + int(m_version) + "\n");
         return 0;
     }
     unsigned int const cursor = Tell();

@@ -116,19 +116,19 @@ qv_net_socket_tcp* qv_net_peer::_getMessageSocket() {
 
 int qv_net_peer::SendMessage(qv_net_message* message, qv_net_socket_tcp* connection) {
     if (!m_connected && !NewConnection()) {
-        LogWrite(qv_string("network: could not connect to peer"));
+        LogWrite(qv_string("network: could not connect to peer\n"));
         return 0;
     }
     if (!message->BuildHeader(qv_net_message::kVersion, true)) return 0;
     if (!connection || connection->TransferType() != kTransferMessages || connection->State() != 1)
         connection = _getMessageSocket();
     if (!connection) {
-        LogWrite(qv_string("network: not connected"));
+        LogWrite(qv_string("network: not connected\n"));
         return 0;
     }
     if (!connection->Send(reinterpret_cast<char const*>(message->GetData()), message->GetSize(),
                           0)) {
-        LogWrite(qv_string("network: send error"));
+        LogWrite(qv_string("network: send error\n"));
         return 0;
     }
     return 1;
@@ -138,7 +138,7 @@ int qv_net_peer::SendFile(qv_string path, qv_string name) {
     qv_dat_file* file = new qv_dat_file(nullptr);
     if (!file->Open(path)) {
         delete file;
-        LogWrite(qv_string("network: can't open file ") + path);
+        LogWrite(qv_string("network: can't open file ") + path + "\n");
         return 0;
     }
     unsigned int const size = file->Size();
@@ -160,7 +160,7 @@ int qv_net_peer::SendFile(qv_string path, qv_string name) {
     qv_net_socket_tcp* connection = NewConnection();
     if (!connection) {
         delete file;
-        LogWrite(qv_string("network: could not open a new connection to peer"));
+        LogWrite(qv_string("network: could not open a new connection to peer\n"));
         return 0;
     }
     qv_net_message announce;

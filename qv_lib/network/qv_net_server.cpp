@@ -115,14 +115,14 @@ int qv_net_server::HandleDatagram(qv_net_socket_udp* socket) {
     int count = 0;
     char* buffer = socket->ReceiveBuffer();
     if (!socket->RecvFrom(&from, &count, buffer, qv_net_socket::kRecvSize, 0)) {
-        LogWrite(qv_string("network: recvfrom failed"));
+        LogWrite(qv_string("network: recvfrom failed\n"));
         return 0;
     }
     if (count < int(qv_net_message::kHeaderSize)) return 1;
     char text[16] = {};
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     socket->Remote(text, ntohs(from.sin_port));
-    LogWrite(qv_string("network: new udp message from ") + NameOf(socket));
+    LogWrite(qv_string("network: new udp message from ") + NameOf(socket) + "\n");
     qv_net_message* message = new qv_net_message();
     message_header header;
     std::memcpy(header.bytes, buffer, qv_net_message::kHeaderSize);
@@ -153,7 +153,7 @@ void qv_net_server::SendFilePieces() {
         unsigned int want = std::min<unsigned int>(kFilePiece, transfer->m_size - transfer->m_count);
         unsigned int got = want ? transfer->m_file->Read(piece, want) : 0;
         if (got > 0 && !connection->Send(piece, got, 0)) {
-            LogWrite(qv_string("network: send error"));
+            LogWrite(qv_string("network: send error\n"));
             continue;
         }
         transfer->m_count += got;

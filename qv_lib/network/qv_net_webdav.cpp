@@ -130,7 +130,7 @@ int qv_net_webdav::Create(qv_network* network, int port, bool webdav) {
             ? network->Server().NewTcpSocket(static_cast<unsigned short>(port), kTransferHttp)
             : nullptr;
     if (!listener) {
-        LogWrite(qv_string("network: error starting web server"));
+        LogWrite(qv_string("network: error starting web server\n"));
         return 0;
     }
     m_listener = listener;

@@ -243,7 +243,7 @@ void qv_network::Dispatch(qv_net_message* message) {
     } else if (id == qv_net_message::kDownloadResult && m_downloadPending) {
         DispatchDownloadResult(message);
     } else {
-        LogWrite(qv_string("network: unknown message id: ") + int(id));
+        LogWrite(qv_string("network: unknown message id: ") + int(id) + "\n");
     }
     if (message->AnswersQuery()) EndRunningQuery();
     delete message;
@@ -256,7 +256,7 @@ void qv_network::DispatchReply(qv_net_message* message) {
     message->Unpack(value);
     gmTableObject* table = value.GetTableObjectSafe();
     if (!table || !_qv_script) {
-        LogWrite(qv_string("network: error: server result is not a table"));
+        LogWrite(qv_string("network: error: server result is not a table\n"));
         return;
     }
     if (m_running.reply.Size() > 0) Call(m_running.reply, &value, true);
@@ -409,13 +409,13 @@ void qv_network::QueryComServer_thread(void* thread) {
         job->client->SetBodyData(reinterpret_cast<char const*>(job->request->GetData()),
                                  job->request->GetSize());
         if (!job->client->Request(job->url.c_str(), qv_net_http::POST)) {
-            LogWrite(qv_string("network: no response from server"));
+            LogWrite(qv_string("network: no response from server\n"));
         } else {
             char const* data = nullptr;
             unsigned int size = 0;
             job->client->GetResponse(&data, &size);
             if (size <= qv_net_message::kHeaderSize - 1) {
-                LogWrite(qv_string("network: message received too small"));
+                LogWrite(qv_string("network: message received too small\n"));
             } else {
                 reply = new qv_net_message();
                 message_header header;

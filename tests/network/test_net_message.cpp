@@ -160,10 +160,10 @@ TEST_F(MessageTest, ReadersRefuseAWrongMagicOrVersion) {
         std::string header;
         char const* logged;
     } const cases[] = {
-        {std::string("QW\0\5\x10\x16\0\0\0", 9), "network: wrong magic header bytes"},
-        {std::string("qv\0\5\x10\x16\0\0\0", 9), "network: wrong magic header bytes"},
-        {std::string("QV\0\4\x10\x16\0\0\0", 9), "network: wrong protocol version: 4"},
-        {std::string("QV\1\5\x10\x16\0\0\0", 9), "network: wrong protocol version: 261"},
+        {std::string("QW\0\5\x10\x16\0\0\0", 9), "network: wrong magic header bytes\n"},
+        {std::string("qv\0\5\x10\x16\0\0\0", 9), "network: wrong magic header bytes\n"},
+        {std::string("QV\0\4\x10\x16\0\0\0", 9), "network: wrong protocol version: 4\n"},
+        {std::string("QV\1\5\x10\x16\0\0\0", 9), "network: wrong protocol version: 261\n"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.logged);

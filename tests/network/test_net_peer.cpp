@@ -188,7 +188,7 @@ TEST_F(PeerTest, FailuresSayWhatWentWrong) {
     EXPECT_TRUE(log.Contains("network: could not connect to peer")) << log.Text();
     log.Clear();
     EXPECT_EQ(0, peer.SendFile(qv_string(qv_test::TempPath("missing.bin").c_str()), qv_string("x")));
-    EXPECT_EQ((std::vector<std::string>{"network: can't open file " + qv_test::TempPath("missing.bin")}),
+    EXPECT_EQ((std::vector<std::string>{"network: can't open file " + qv_test::TempPath("missing.bin") + "\n"}),
               log.Messages());
     log.Clear();
     FileOf(70000, "big.bin");
@@ -202,7 +202,7 @@ TEST_F(PeerTest, FailuresSayWhatWentWrong) {
     qv_net_message after;
     after.Id(0x1016);
     EXPECT_EQ(0, peer.SendMessage(&after, nullptr));
-    EXPECT_EQ((std::vector<std::string>{"network: not connected"}), log.Messages());
+    EXPECT_EQ((std::vector<std::string>{"network: not connected\n"}), log.Messages());
 }
 
 TEST_F(PeerTest, APeerThatNeverAnswersCostsAtMostTheConnectTimeout) {

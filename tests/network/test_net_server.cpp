@@ -93,7 +93,7 @@ TEST_F(ServerTest, ARefusedHeaderClosesItsConnectionWhichIsReapedNextPass) {
     log.Clear();
     ASSERT_TRUE(SendAll(client, std::string("XX\0\5\x10\x16\0\0\0", 9)));
     Pass();
-    EXPECT_EQ((std::vector<std::string>{"network: wrong magic header bytes",
+    EXPECT_EQ((std::vector<std::string>{"network: wrong magic header bytes\n",
                                         "network: connection closed from " + name + "\n"}),
               log.Messages());
     EXPECT_EQ(2u, Server().Sockets().size());  // closed, waiting in the open list
@@ -249,7 +249,8 @@ TEST_F(ServerTest, DatagramsBecomeMessagesOfTheirSender) {
     EXPECT_EQ(static_cast<qv_net_socket*>(socket), got[0]->From());
     ASSERT_EQ(1u, log.Messages().size());
     EXPECT_EQ(0u, log.Messages()[0].find("network: new udp message from 127.0.0.1:"));
-    EXPECT_EQ(std::string::npos, log.Messages()[0].find('\n'));
+    // One line of its own: the log adds no line end, so the next message would run on.
+    EXPECT_EQ(log.Messages()[0].size() - 1, log.Messages()[0].find('\n'));
     delete got[0];
 }
 

@@ -129,14 +129,14 @@ TEST_F(ServiceTest, FailedQueriesCallTheReplyFunctionWithoutAnArgument) {
         char const* logged;
         char const* noted;
     } const cases[] = {
-        {"", "network: no response from server", "failed"},
+        {"", "network: no response from server\n", "failed"},
         {"http://127.0.0.1:" + std::to_string(qv_test::FreePort()) + "/",
-         "network: no response from server", "failed"},
-        {stub.Url("/error"), "network: wrong magic header bytes", "failed"},
-        {stub.Url("/short"), "network: message received too small", "failed"},
-        {stub.Url("/huge"), "network: no response from server", "failed"},
-        {stub.Url("/loop"), "network: no response from server", "failed"},
-        {stub.Url("/int"), "network: error: server result is not a table", nullptr},
+         "network: no response from server\n", "failed"},
+        {stub.Url("/error"), "network: wrong magic header bytes\n", "failed"},
+        {stub.Url("/short"), "network: message received too small\n", "failed"},
+        {stub.Url("/huge"), "network: no response from server\n", "failed"},
+        {stub.Url("/loop"), "network: no response from server\n", "failed"},
+        {stub.Url("/int"), "network: error: server result is not a table\n", nullptr},
         {stub.Url("/plain"), nullptr, "reply 8210 brindle-test 3 gameVersionId,infos"},
     };
     for (Case const& c : cases) {
@@ -305,7 +305,7 @@ TEST_F(ServiceTest, SocketsArePolledOnlyWhenAsked) {
     Net().AddMessage(unknown);
     Frame();
     EXPECT_FALSE(m_log.Contains("new tcp connection"));
-    EXPECT_TRUE(m_log.Contains("network: unknown message id: 4660"));
+    EXPECT_TRUE(m_log.Contains("network: unknown message id: 4660\n"));
     // Up to ServerIterNb passes a frame, one accept each.
     Net().PollSockets(true);
     Net().ServerIterNb(3);
