@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "core/qv_namespace.h"
+#include "core/qv_entity.h"
 #include "graphics/qv_ent_gra_mesh.h"
+#include "graphics/qv_ent_graphics.h"
+#include "physics/qv_ent_phy_multisphere.h"
 
 qv_ent_gra_mes_joint::qv_ent_gra_mes_joint()
     : m_scale(0, 0, 0, 0), m_position(0, 0, 0, 0), m_right(0, 0, 0, 0), m_up(0, 0, 0, 0), m_forward(0, 0, 0, 0) {}
@@ -108,6 +111,10 @@ void qv_ent_gra_mes_joint::PushVertices(float distance) {
     normal.normalize();
     qvirr::CSkinnedMesh::getStaticPosition(m_joint, i) += normal * distance * m_joint->Weights[i].strength;
   }
+  // The entity's physical shape of the joint's name follows the skin.
+  qv_entity* entity = m_mesh && m_mesh->Owner() ? m_mesh->Owner()->Entity() : nullptr;
+  if (entity)
+    if (qv_ent_phy_multisphere* shape = entity->Physics().Multispheres().Get(Name())) shape->RefreshRadius();
   if (m_mesh) m_mesh->RefreshTriangleSelector();
 }
 

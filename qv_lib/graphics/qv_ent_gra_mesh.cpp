@@ -136,10 +136,6 @@ void qv_ent_gra_mesh::Skin() {
   for (unsigned int i = 0; i < m_joints.Count(); ++i) m_joints.Get(i)->Update();
 }
 
-void qv_ent_gra_mesh::Draw() {
-  for (unsigned int i = 0; i < m_joints.Count(); ++i) m_joints.Get(i)->Draw();
-}
-
 int qv_ent_gra_mesh::Delete() {
   if (m_selector) m_selector->drop();
   m_selector = nullptr;

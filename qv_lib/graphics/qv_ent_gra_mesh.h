@@ -29,7 +29,8 @@ public:
 
   int Create(qv_scr_object* owner);
   void Update();
-  void Draw();
+  // Its joints draw nothing, so neither does the mesh here (its node is drawn with its scene).
+  void Draw() {}
   int Delete();
   int TypeID() override;
 

@@ -273,6 +273,13 @@ bool NumberParam(gmThread* thread, int index, float& out) {
     return true;
 }
 
+bool NumberParams(gmThread* thread, int count, float* out) {
+    if (!NeedParams(thread, count)) return false;
+    for (int i = 0; i < count; ++i)
+        if (!NumberParam(thread, i, out[i])) return false;
+    return true;
+}
+
 bool StringParam(gmThread* thread, int index, gmStringObject*& out) {
     out = thread->ParamStringObject(index);
     return out || Refuse(thread, index, "string");

@@ -115,6 +115,8 @@ bool NeedParams(gmThread* thread, int count);
 bool IntParam(gmThread* thread, int index, int& out);
 bool FloatParam(gmThread* thread, int index, float& out);
 bool NumberParam(gmThread* thread, int index, float& out);
+// The count needed, then parameters 0 to count-1, each a float or an int.
+bool NumberParams(gmThread* thread, int count, float* out);
 bool StringParam(gmThread* thread, int index, gmStringObject*& out);
 bool TableParam(gmThread* thread, int index, gmTableObject*& out);
 bool FunctionParam(gmThread* thread, int index, gmFunctionObject*& out);

@@ -4,44 +4,37 @@
 // of numbers, and the camera's and light's methods check every parameter before they act.
 #include "script/qv_scr_types.h"
 
+#include "script/qv_scr_rows.h"
+
 #include "core/qv_project.h"
 #include "graphics/qv_dat_video.h"
 #include "graphics/qv_ent_graphics.h"
 
-namespace {
+namespace qv {
 
-// Number parameters 0 to count-1, each a float or an int; the first refused one stops.
-bool Numbers(gmThread* thread, int count, float* out) {
-    if (!qv::NeedParams(thread, count)) return false;
-    for (int i = 0; i < count; ++i)
-        if (!qv::NumberParam(thread, i, out[i])) return false;
-    return true;
-}
-
-// The axes and position that cameras and lights share: true when the key was one of them.
-bool ReadRows(qv::member_read& read, qv_ent_gra_component* component) {
+bool ReadRows(member_read& read, qv_ent_gra_component* component) {
     switch (read.Key()) {
-    case qv::KeyHash("Position"): read.Vector(component->Position()); return true;
-    case qv::KeyHash("Right"): read.Vector(component->Right()); return true;
-    case qv::KeyHash("Forward"): read.Vector(component->Forward()); return true;
-    case qv::KeyHash("Up"): read.Vector(component->Up()); return true;
+    case KeyHash("Position"): read.Vector(component->Position()); return true;
+    case KeyHash("Right"): read.Vector(component->Right()); return true;
+    case KeyHash("Forward"): read.Vector(component->Forward()); return true;
+    case KeyHash("Up"): read.Vector(component->Up()); return true;
     default: return false;
     }
 }
 
-bool WriteRows(qv::member_write& write, qv_ent_gra_component* component) {
+bool WriteRows(member_write& write, qv_ent_gra_component* component) {
     qv_vector value;
     switch (write.Key()) {
-    case qv::KeyHash("Position"):
+    case KeyHash("Position"):
         if (write.Vector(value)) component->Position(value);
         return true;
-    case qv::KeyHash("Right"):
+    case KeyHash("Right"):
         if (write.Vector(value)) component->Right(value);
         return true;
-    case qv::KeyHash("Forward"):
+    case KeyHash("Forward"):
         if (write.Vector(value)) component->Forward(value);
         return true;
-    case qv::KeyHash("Up"):
+    case KeyHash("Up"):
         if (write.Vector(value)) component->Up(value);
         return true;
     default:
@@ -49,7 +42,7 @@ bool WriteRows(qv::member_write& write, qv_ent_gra_component* component) {
     }
 }
 
-}  // namespace
+}  // namespace qv
 
 // ---- qv_gra_window ----
 
@@ -233,7 +226,7 @@ void type_qv_ent_gra_camera::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
     if (!read.Object()) return;
     qv_ent_gra_camera* camera = read.As<qv_ent_gra_camera>();
-    if (ReadRows(read, camera)) return;
+    if (qv::ReadRows(read, camera)) return;
     switch (read.Key()) {
     case qv::KeyHash("Fov"): return read.Float(camera->Fov());
     case qv::KeyHash("NearClip"): return read.Float(camera->NearClip());
@@ -251,7 +244,7 @@ void type_qv_ent_gra_camera::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
     if (!write.Object()) return;
     qv_ent_gra_camera* camera = write.As<qv_ent_gra_camera>();
-    if (WriteRows(write, camera)) return;
+    if (qv::WriteRows(write, camera)) return;
     float number;
     int flag;
     float viewport[4];
@@ -288,7 +281,7 @@ void type_qv_ent_gra_camera::OpSetDot(gmThread* thread, gmVariable* operands) {
 int type_qv_ent_gra_camera::SetShadowColor(gmThread* thread) {
     qv_ent_gra_camera* camera = qv::Self<qv_ent_gra_camera>(thread);
     float v[4];
-    if (!camera || !Numbers(thread, 4, v)) return GM_EXCEPTION;
+    if (!camera || !qv::NumberParams(thread, 4, v)) return GM_EXCEPTION;
     camera->SetShadowColor(v[0], v[1], v[2], v[3]);
     return GM_OK;
 }
@@ -296,7 +289,7 @@ int type_qv_ent_gra_camera::SetShadowColor(gmThread* thread) {
 int type_qv_ent_gra_camera::SetShadowPosition(gmThread* thread) {
     qv_ent_gra_camera* camera = qv::Self<qv_ent_gra_camera>(thread);
     float v[3];
-    if (!camera || !Numbers(thread, 3, v)) return GM_EXCEPTION;
+    if (!camera || !qv::NumberParams(thread, 3, v)) return GM_EXCEPTION;
     camera->SetShadowPosition(v[0], v[1], v[2]);
     return GM_OK;
 }
@@ -304,7 +297,7 @@ int type_qv_ent_gra_camera::SetShadowPosition(gmThread* thread) {
 int type_qv_ent_gra_camera::SetShadowFOV(gmThread* thread) {
     qv_ent_gra_camera* camera = qv::Self<qv_ent_gra_camera>(thread);
     float v;
-    if (!camera || !Numbers(thread, 1, &v)) return GM_EXCEPTION;
+    if (!camera || !qv::NumberParams(thread, 1, &v)) return GM_EXCEPTION;
     camera->SetShadowFOV(v);
     return GM_OK;
 }
@@ -312,7 +305,7 @@ int type_qv_ent_gra_camera::SetShadowFOV(gmThread* thread) {
 int type_qv_ent_gra_camera::SetShadowNearClip(gmThread* thread) {
     qv_ent_gra_camera* camera = qv::Self<qv_ent_gra_camera>(thread);
     float v;
-    if (!camera || !Numbers(thread, 1, &v)) return GM_EXCEPTION;
+    if (!camera || !qv::NumberParams(thread, 1, &v)) return GM_EXCEPTION;
     camera->SetShadowNearClip(v);
     return GM_OK;
 }
@@ -320,7 +313,7 @@ int type_qv_ent_gra_camera::SetShadowNearClip(gmThread* thread) {
 int type_qv_ent_gra_camera::SetShadowFarClip(gmThread* thread) {
     qv_ent_gra_camera* camera = qv::Self<qv_ent_gra_camera>(thread);
     float v;
-    if (!camera || !Numbers(thread, 1, &v)) return GM_EXCEPTION;
+    if (!camera || !qv::NumberParams(thread, 1, &v)) return GM_EXCEPTION;
     camera->SetShadowFarClip(v);
     return GM_OK;
 }
@@ -328,7 +321,7 @@ int type_qv_ent_gra_camera::SetShadowFarClip(gmThread* thread) {
 int type_qv_ent_gra_camera::SetShadowTarget(gmThread* thread) {
     qv_ent_gra_camera* camera = qv::Self<qv_ent_gra_camera>(thread);
     float v[3];
-    if (!camera || !Numbers(thread, 3, v)) return GM_EXCEPTION;
+    if (!camera || !qv::NumberParams(thread, 3, v)) return GM_EXCEPTION;
     camera->SetShadowTarget(v[0], v[1], v[2]);
     return GM_OK;
 }
@@ -356,7 +349,7 @@ int type_qv_ent_gra_camera::AddShadowsToEntityMesh(gmThread* thread) {
 int type_qv_ent_gra_camera::Get3DPoint(gmThread* thread) {
     qv_ent_gra_camera* camera = qv::Self<qv_ent_gra_camera>(thread);
     float v[2];
-    if (!camera || !Numbers(thread, 2, v)) return GM_EXCEPTION;
+    if (!camera || !qv::NumberParams(thread, 2, v)) return GM_EXCEPTION;
     thread->PushUser(qv::NewVector(camera->Get3DPoint(v[0], v[1])));
     return GM_OK;
 }
@@ -377,7 +370,7 @@ void type_qv_ent_gra_light::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
     if (!read.Object()) return;
     qv_ent_gra_light* light = read.As<qv_ent_gra_light>();
-    if (ReadRows(read, light)) return;
+    if (qv::ReadRows(read, light)) return;
     switch (read.Key()) {
     case qv::KeyHash("Type"): return read.Int(light->Type());
     case qv::KeyHash("Radius"): return read.Float(light->Radius());
@@ -393,7 +386,7 @@ void type_qv_ent_gra_light::OpSetDot(gmThread* thread, gmVariable* operands) {
     qv::member_write write(thread, operands);
     if (!write.Object()) return;
     qv_ent_gra_light* light = write.As<qv_ent_gra_light>();
-    if (WriteRows(write, light)) return;
+    if (qv::WriteRows(write, light)) return;
     float number;
     int type;
     switch (write.Key()) {
@@ -433,7 +426,7 @@ void type_qv_ent_gra_light::OpSetDot(gmThread* thread, gmVariable* operands) {
 int type_qv_ent_gra_light::AmbientColor(gmThread* thread) {
     qv_ent_gra_light* light = qv::Self<qv_ent_gra_light>(thread);
     float v[4];
-    if (!light || !Numbers(thread, 4, v)) return GM_EXCEPTION;
+    if (!light || !qv::NumberParams(thread, 4, v)) return GM_EXCEPTION;
     light->AmbientColor(v[0], v[1], v[2], v[3]);
     return GM_OK;
 }
@@ -441,7 +434,7 @@ int type_qv_ent_gra_light::AmbientColor(gmThread* thread) {
 int type_qv_ent_gra_light::SpecularColor(gmThread* thread) {
     qv_ent_gra_light* light = qv::Self<qv_ent_gra_light>(thread);
     float v[4];
-    if (!light || !Numbers(thread, 4, v)) return GM_EXCEPTION;
+    if (!light || !qv::NumberParams(thread, 4, v)) return GM_EXCEPTION;
     light->SpecularColor(v[0], v[1], v[2], v[3]);
     return GM_OK;
 }
@@ -449,7 +442,7 @@ int type_qv_ent_gra_light::SpecularColor(gmThread* thread) {
 int type_qv_ent_gra_light::Attenuation(gmThread* thread) {
     qv_ent_gra_light* light = qv::Self<qv_ent_gra_light>(thread);
     float v[3];
-    if (!light || !Numbers(thread, 3, v)) return GM_EXCEPTION;
+    if (!light || !qv::NumberParams(thread, 3, v)) return GM_EXCEPTION;
     light->Attenuation(v[0], v[1], v[2]);
     return GM_OK;
 }

@@ -7,6 +7,7 @@
 #include "core/qv_entity.h"
 #include "core/qv_input.h"
 #include "core/qv_vector.h"
+#include "os.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ namespace {
 bool IndexParam(gmThread* thread, int& index) {
     float number;
     if (!qv::NumberParam(thread, 0, number)) return false;
-    index = thread->ParamType(0) == GM_INT ? thread->ParamInt(0) : int(number);
+    index = thread->ParamType(0) == GM_INT ? thread->ParamInt(0) : qvirr::toS32(number);
     return true;
 }
 

@@ -6,15 +6,10 @@
 
 #include "graphics/qv_ent_gra_mes_joint.h"
 #include "graphics/qv_ent_gra_mesh.h"
+#include "script/qv_scr_rows.h"
+#include "os.h"
 
 namespace {
-
-bool Numbers(gmThread* thread, int count, float* out) {
-    if (!qv::NeedParams(thread, count)) return false;
-    for (int i = 0; i < count; ++i)
-        if (!qv::NumberParam(thread, i, out[i])) return false;
-    return true;
-}
 
 // Texture names are passed with their text: the folder finds a texture it holds by the name's
 // hash, and can load one it does not hold yet.
@@ -27,7 +22,7 @@ void WriteTexture(qv::member_write& write, char const* property, qv_ent_gra_mesh
 int Colour(gmThread* thread, void (qv_ent_gra_mesh::*set)(float, float, float, float)) {
     qv_ent_gra_mesh* mesh = qv::Self<qv_ent_gra_mesh>(thread);
     float v[4];
-    if (!mesh || !Numbers(thread, 4, v)) return GM_EXCEPTION;
+    if (!mesh || !qv::NumberParams(thread, 4, v)) return GM_EXCEPTION;
     (mesh->*set)(v[0], v[1], v[2], v[3]);
     return GM_OK;
 }
@@ -55,16 +50,13 @@ void type_qv_ent_gra_mesh::OpGetDot(gmThread* thread, gmVariable* operands) {
     qv::member_read read(thread, operands);
     if (!read.Object()) return;
     qv_ent_gra_mesh* mesh = read.As<qv_ent_gra_mesh>();
+    if (qv::ReadRows(read, mesh)) return;
     switch (read.Key()) {
     case qv::KeyHash("Mesh"): return read.String(mesh->Mesh());
     case qv::KeyHash("Texture"): return read.String(mesh->Texture());
     case qv::KeyHash("Texture2"): return read.String(mesh->Texture2());
     case qv::KeyHash("Texture3"): return read.String(mesh->Texture3());
     case qv::KeyHash("Texture4"): return read.String(mesh->Texture4());
-    case qv::KeyHash("Position"): return read.Vector(mesh->Position());
-    case qv::KeyHash("Right"): return read.Vector(mesh->Right());
-    case qv::KeyHash("Forward"): return read.Vector(mesh->Forward());
-    case qv::KeyHash("Up"): return read.Vector(mesh->Up());
     case qv::KeyHash("Scale"): return read.Vector(mesh->Scale());
     case qv::KeyHash("Visible"): return read.Int(mesh->Visible());
     case qv::KeyHash("OnScreen"): return read.Int(mesh->OnScreen());
@@ -102,6 +94,7 @@ void type_qv_ent_gra_mesh::OpSetDot(gmThread* thread, gmVariable* operands) {
     int flag;
     qv_scr_object* joint;
     gmVariable const& value = write.Value();
+    if (qv::WriteRows(write, mesh)) return;
     switch (write.Key()) {
     case qv::KeyHash("Mesh"):
         if (write.String("Mesh", text)) mesh->Mesh(static_cast<char const*>(text));
@@ -110,18 +103,6 @@ void type_qv_ent_gra_mesh::OpSetDot(gmThread* thread, gmVariable* operands) {
     case qv::KeyHash("Texture2"): return WriteTexture(write, "Texture2", mesh, &qv_ent_gra_mesh::Texture2);
     case qv::KeyHash("Texture3"): return WriteTexture(write, "Texture3", mesh, &qv_ent_gra_mesh::Texture3);
     case qv::KeyHash("Texture4"): return WriteTexture(write, "Texture4", mesh, &qv_ent_gra_mesh::Texture4);
-    case qv::KeyHash("Position"):
-        if (write.Vector(v)) mesh->Position(v);
-        return;
-    case qv::KeyHash("Right"):
-        if (write.Vector(v)) mesh->Right(v);
-        return;
-    case qv::KeyHash("Forward"):
-        if (write.Vector(v)) mesh->Forward(v);
-        return;
-    case qv::KeyHash("Up"):
-        if (write.Vector(v)) mesh->Up(v);
-        return;
     case qv::KeyHash("Scale"):
         if (write.Vector(v)) mesh->Scale(v);
         return;
@@ -130,7 +111,7 @@ void type_qv_ent_gra_mesh::OpSetDot(gmThread* thread, gmVariable* operands) {
         if (value.m_type == GM_INT)
             mesh->Visible(value.GetInt());
         else if (value.m_type == GM_FLOAT)
-            mesh->Visible(int(value.GetFloat()));
+            mesh->Visible(qvirr::toS32(value.GetFloat()));
         else
             write.BadParameter("Visible");
         return;

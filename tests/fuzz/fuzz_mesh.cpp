@@ -3,6 +3,7 @@
 // mesh that loads is posed, skinned and written again.
 #include "core/qv_buffer.h"
 #include "graphics/qv_dat_mesh.h"
+#include "os.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv_dat_mesh mesh(nullptr);
     if (!mesh.Read(in, in.GetSize())) return 0;
     mesh.Mesh()->getMesh(0);
-    mesh.Mesh()->getMesh(int(mesh.Mesh()->getAnimationLength()));
+    mesh.Mesh()->getMesh(qvirr::toS32(mesh.Mesh()->getAnimationLength()));
     qv_buffer out;
     qv_string refusal;
     mesh.Write(out, refusal);

@@ -222,40 +222,31 @@ TEST_F(MeshTest, AttachedMeshesFollowTheJointAndGoHomeWhenTheBoneGoes) {
   Step();
 }
 
-qv_ent_gra_mesh* g_body = nullptr;
-
-int DropBody(gmThread*) {
-  if (g_body) g_body->m_deletePending = true;
-  return GM_OK;
-}
-
-int SwapBody(gmThread*) {
-  if (g_body) g_body->Mesh("hat");
-  return GM_OK;
-}
-
 TEST_F(MeshTest, AnAnimEndHandlerMayChangeOrDeleteItsOwnMesh) {
-  static gmFunctionEntry const natives[] = {{"DropBody", DropBody, nullptr}, {"SwapBody", SwapBody, nullptr}};
-  m_project->Script().Machine()->RegisterLibrary(natives, 2);
-  DescribeCode("entities", "swapper", "this.AnimEnd = function(e) { SwapBody(); };");
-  DescribeCode("entities", "dropper", "this.AnimEnd = function(e) { DropBody(); };");
+  DescribeCode("entities", "swapper", "this.AnimEnd = function(e) { e.Graphics.Meshes.body.Mesh = \"hat\"; };");
+  DescribeCode("entities", "dropper", "this.AnimEnd = function(e) { e.Graphics.Meshes.Delete(\"body\"); };");
   for (char const* kind : {"swapper", "dropper"}) {
     SCOPED_TRACE(kind);
     qv_string data(kind);
     qv_entity* entity = m_scene->Entities().Create(qv_string(kind), &data);
-    g_body = AddMesh("body", "arm", entity);
-    g_body->AnimationLoop(0);
-    g_body->AnimationSpeed(30);
-    g_body->AnimationFrame(40);
+    qv_ent_gra_mesh* body = AddMesh("body", "arm", entity);
+    body->AnimationLoop(0);
+    body->AnimationSpeed(30);
+    body->AnimationFrame(40);
     for (int i = 0; i < 3; ++i) {
       m_project->Clock().Delta(1.0 / 30.0);
       entity->Graphics().Update();
       m_project->Graphics().Window().Update();
-      if (!entity->Graphics().Meshes().Get(qv_string("body"))) g_body = nullptr;
+    }
+    qv_ent_gra_mesh* left = entity->Graphics().Meshes().Get(qv_string("body"));
+    if (std::string(kind) == "dropper") {
+      EXPECT_EQ(left, nullptr);
+    } else {
+      ASSERT_NE(left, nullptr);
+      EXPECT_STREQ(static_cast<char const*>(left->Mesh()), "hat");
     }
   }
-  EXPECT_EQ(g_body, nullptr);
-  g_body = nullptr;
+  EXPECT_FALSE(m_log.Contains("rror")) << m_log.Text();
 }
 
 TEST_F(MeshTest, ParticlesFlyFromTheVerticesAndFallWithTheScenesGravity) {

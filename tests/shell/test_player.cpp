@@ -58,7 +58,8 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
                              "brindle: scene meadow created\n", "brindle: entity fox created\n",
                              "brindle: entity hare created\n",
                              "brindle: music brindle.wav plays, 352844 bytes\n",
-                             "brindle: drum ready with its click\n"})
+                             "brindle: drum ready with its click\n",
+                             "brindle: walker walks with chest and head\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
     EXPECT_EQ(Count(out, "Sound Device Not Found"), 0u) << out;
     EXPECT_EQ(Count(out, "..."), 0u) << out;  // no message of the music stream

@@ -126,9 +126,13 @@ void Weigh(qvirr::CSkinnedMesh* mesh, SJoint* joint, irr::u32 vertex, float stre
   weight->strength = strength;
 }
 
-bool FindJoint(MeshBuild& build, Line& line, SJoint*& joint) {
+bool FindJoint(MeshBuild& build, Line& line, SJoint*& joint, bool noneAllowed = false) {
   std::string name;
   if (!line.Word(name)) return false;
+  if (noneAllowed && name == "-") {
+    joint = nullptr;
+    return true;
+  }
   auto found = build.joints.find(name);
   if (found == build.joints.end()) return line.Fail("no joint " + name);
   joint = found->second;
@@ -166,11 +170,12 @@ bool JointLine(MeshBuild& build, Line& line) {
   return true;
 }
 
+// "-" for the joint: a box that no joint pulls (a static mesh).
 bool BoxLine(MeshBuild& build, Line& line) {
-  SJoint* joint;
+  SJoint* joint = nullptr;
   vector3df centre, size;
   Colour paint;
-  if (!FindJoint(build, line, joint) || !line.Vector(centre) || !line.Vector(size) || !line.Paint(paint) ||
+  if (!FindJoint(build, line, joint, true) || !line.Vector(centre) || !line.Vector(size) || !line.Paint(paint) ||
       !line.End())
     return false;
   irr::scene::SSkinMeshBuffer* buffer = build.Buffer();
@@ -191,7 +196,7 @@ bool BoxLine(MeshBuild& build, Line& line) {
       vector3df p = f.normal + f.u * us[k] + f.v * vs[k];
       p = centre + vector3df(p.X * half.X, p.Y * half.Y, p.Z * half.Z);
       corner[k] = AddVertex(buffer, p, f.normal, (us[k] + 1) / 2, (1 - vs[k]) / 2, colour);
-      Weigh(build.mesh, joint, corner[k], 1);
+      if (joint) Weigh(build.mesh, joint, corner[k], 1);
     }
     AddTriangle(buffer, corner[0], corner[1], corner[2]);
     AddTriangle(buffer, corner[0], corner[2], corner[3]);

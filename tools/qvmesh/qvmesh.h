@@ -17,6 +17,7 @@
 //   box JOINT CX CY CZ SX SY SZ R G B A
 //                                      a box of that centre and size (mesh space, bind pose),
 //                                      vertex colour R G B A (0 to 1), pulled by the joint
+//                                      ("-": by none, a static mesh)
 //   limb FROM TO RADIUS RINGS SIDES R G B A
 //                                      an open tube from joint FROM to joint TO, each ring
 //                                      pulled by the two in proportion to where it lies

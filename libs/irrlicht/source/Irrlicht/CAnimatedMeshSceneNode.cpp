@@ -2,6 +2,7 @@
 
 #include "CBoneSceneNode.h"
 #include "CSkinnedMesh.h"
+#include "os.h"
 
 using irr::f32;
 using irr::s32;
@@ -84,7 +85,7 @@ void CAnimatedMeshSceneNode::clearMesh() {
 irr::scene::IMesh* CAnimatedMeshSceneNode::getMeshForCurrentFrame(bool animate) {
   if (!m_mesh) return 0;
   if (!isSkinned())
-    return m_mesh->getMesh((s32)m_currentFrame, 255, (s32)m_startFrame, (s32)m_endFrame);
+    return m_mesh->getMesh(toS32(m_currentFrame), 255, toS32(m_startFrame), toS32(m_endFrame));
   if (!animate) return m_mesh;
   CSkinnedMesh* skinned = ourSkinned(m_mesh);
   if (!skinned) return m_mesh;
@@ -108,6 +109,10 @@ void CAnimatedMeshSceneNode::setFrameLoop(f32 begin, f32 end) {
   if (m_currentFrame < m_startFrame) m_currentFrame = m_startFrame;
   if (m_currentFrame > m_endFrame) m_currentFrame = m_startFrame;
 }
+
+s32 CAnimatedMeshSceneNode::getStartFrame() const { return toS32(m_startFrame); }
+
+s32 CAnimatedMeshSceneNode::getEndFrame() const { return toS32(m_endFrame); }
 
 bool CAnimatedMeshSceneNode::setFrameLoop(s32 begin, s32 end) {
   setFrameLoop((f32)begin, (f32)end);
@@ -165,13 +170,22 @@ void CAnimatedMeshSceneNode::render() {
   m_box = mesh->getBoundingBox();
   driver->setTransform(irr::video::ETS_WORLD, AbsoluteTransformation);
 
-  // Skinned buffers may carry a transformation of their own (buffers attached to joints).
+  // Skinned buffers may carry a transformation of their own (buffers attached to joints); most
+  // have none, and draw in the node's.
+  bool placedOwn = false;
   auto place = [&](irr::scene::IMeshBuffer* buffer) {
-    if (m_renderFromIdentity)
+    if (m_renderFromIdentity) {
       driver->setTransform(irr::video::ETS_WORLD, irr::core::IdentityMatrix);
-    else if (skinned)
-      driver->setTransform(irr::video::ETS_WORLD,
-                           AbsoluteTransformation * static_cast<irr::scene::SSkinMeshBuffer*>(buffer)->Transformation);
+    } else if (skinned) {
+      const irr::core::matrix4& own = static_cast<irr::scene::SSkinMeshBuffer*>(buffer)->Transformation;
+      if (!IsExactlyIdentity(own)) {
+        driver->setTransform(irr::video::ETS_WORLD, AbsoluteTransformation * own);
+        placedOwn = true;
+      } else if (placedOwn) {
+        driver->setTransform(irr::video::ETS_WORLD, AbsoluteTransformation);
+        placedOwn = false;
+      }
+    }
   };
 
   const u32 count = mesh->getMeshBufferCount();

@@ -37,8 +37,8 @@ public:
   irr::f32 getFrameNr() const override { return m_currentFrame; }
   // The frame as given, outside the range too: the owner advances and wraps it itself.
   void setFrameNr(irr::f32 frame) { m_currentFrame = frame; }
-  irr::s32 getStartFrame() const override { return (irr::s32)m_startFrame; }
-  irr::s32 getEndFrame() const override { return (irr::s32)m_endFrame; }
+  irr::s32 getStartFrame() const override;
+  irr::s32 getEndFrame() const override;
   irr::f32 getStartFrameF() const { return m_startFrame; }
   irr::f32 getEndFrameF() const { return m_endFrame; }
   irr::u32 getLastAnimateTime() const { return m_lastAnimateTime; }

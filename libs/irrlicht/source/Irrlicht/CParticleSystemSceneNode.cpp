@@ -66,7 +66,7 @@ void CParticleSystemSceneNode::removeAllAffectors() {
 void CParticleSystemSceneNode::emitt(s32 jointIndex, f32 strength) {
   if (!m_meshEmitter || !IsVisible) return;
   SParticle* out = 0;
-  s32 made = m_meshEmitter->emitt(m_clock, (u32)(m_timeStep * 1000), out, jointIndex, strength);
+  s32 made = m_meshEmitter->emitt(m_clock, toU32(m_timeStep * 1000), out, jointIndex, strength);
   if (made <= 0 || !out) return;
   u32 n = (u32)made;
   if (n > kMaxParticles - m_particles.size()) n = kMaxParticles - m_particles.size();
@@ -89,7 +89,7 @@ void CParticleSystemSceneNode::OnRegisterSceneNode() {
 
 // The first step only starts the clock. Dead particles give their place to the last one.
 void CParticleSystemSceneNode::doParticleSystem(u32) {
-  const u32 now = (u32)((f32)m_clock + m_timeStep * 1000);
+  const u32 now = toU32((f32)m_clock + m_timeStep * 1000);
   if (m_clock == 0) {
     m_clock = now;
     return;

@@ -8,6 +8,15 @@
 
 namespace qvirr {
 
+// Every element exactly that of the identity (Irrlicht's isIdentity allows a rounding error).
+// The first element that differs ends the test, so any other matrix costs a compare or two.
+inline bool IsExactlyIdentity(const irr::core::matrix4& m) {
+  const irr::f32* e = m.pointer();
+  return e[0] == 1 && e[5] == 1 && e[10] == 1 && e[15] == 1 && e[12] == 0 && e[13] == 0 && e[14] == 0 &&
+         e[1] == 0 && e[2] == 0 && e[3] == 0 && e[4] == 0 && e[6] == 0 && e[7] == 0 && e[8] == 0 && e[9] == 0 &&
+         e[11] == 0;
+}
+
 template <class TBase>
 class CRowMatrixNode : public TBase {
 public:
@@ -28,20 +37,28 @@ public:
 
   irr::core::matrix4 getRelativeTransformation() const override { return RelativeTransformation; }
 
+  // Every frame for every node: the product is made in place, and skipped when either side is
+  // the identity (the scene's root above every entity, a component at its entity's origin).
   void updateAbsolutePosition() override {
-    irr::core::matrix4 m = RelativeTransformation;
+    const irr::core::matrix4* m = &RelativeTransformation;
+    irr::core::matrix4 scaled;
     const irr::core::vector3df& s = this->RelativeScale;
     if (!s.equals(irr::core::vector3df(1, 1, 1), 0.000001f)) {
+      scaled = RelativeTransformation;
       for (int c = 0; c < 3; ++c) {
-        m[c] *= s.X;
-        m[4 + c] *= s.Y;
-        m[8 + c] *= s.Z;
+        scaled[c] *= s.X;
+        scaled[4 + c] *= s.Y;
+        scaled[8 + c] *= s.Z;
       }
+      m = &scaled;
     }
-    if (this->Parent)
-      this->AbsoluteTransformation = this->Parent->getAbsoluteTransformation() * m;
+    const irr::core::matrix4* parent = this->Parent ? &this->Parent->getAbsoluteTransformation() : 0;
+    if (!parent || IsExactlyIdentity(*parent))
+      this->AbsoluteTransformation = *m;
+    else if (IsExactlyIdentity(*m))
+      this->AbsoluteTransformation = *parent;
     else
-      this->AbsoluteTransformation = m;
+      this->AbsoluteTransformation.setbyproduct_nocheck(*parent, *m);
   }
 
   void setPosition(const irr::core::vector3df& p) override { RelativeTransformation.setTranslation(p); }

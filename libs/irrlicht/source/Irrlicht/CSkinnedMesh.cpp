@@ -607,7 +607,7 @@ irr::scene::IMesh* CSkinnedMesh::getMesh(s32 frame, s32, s32, s32) {
   return this;
 }
 
-u32 CSkinnedMesh::getFrameCount() const { return m_animationLength > 0.0f ? (u32)m_animationLength : 0; }
+u32 CSkinnedMesh::getFrameCount() const { return toU32(m_animationLength); }
 
 bool CSkinnedMesh::useAnimationFrom(const irr::scene::ISkinnedMesh* mesh) {
   bool all = true;

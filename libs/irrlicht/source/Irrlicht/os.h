@@ -17,6 +17,11 @@ public:
   static irr::ILogger* getLogger();
 };
 
+// Floats toward zero as integers, the nearest end beyond their range and 0 for NaN, where the
+// plain conversion would be undefined (frames and times can come from damaged files).
+irr::s32 toS32(irr::f32 value);
+irr::u32 toU32(irr::f32 value);
+
 class Randomizer {
 public:
   // 0 to 2^31 - 2.
