@@ -362,7 +362,7 @@ void qv_ent_physics::Interpole(qv_vector* from, qv_vector* to, float duration,
 }
 
 gmFunctionObject* qv_ent_physics::StepFunction(gmStringObject* name) {
-    unsigned long const step = m_world ? m_world->Steps() : 0;
+    int const step = m_world ? m_world->Step() : 0;
     if (step == 0 || step != m_functionStep) {
         m_functionStep = step;
         m_stepFunction =

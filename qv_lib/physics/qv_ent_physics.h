@@ -148,7 +148,7 @@ private:
     // What the contact hook reads for every contact point, kept on one cache line.
     qv_entity* m_entity = nullptr;
     qv_sce_physics* m_world = nullptr;
-    unsigned long m_functionStep = 0;
+    int m_functionStep = 0;
     gmFunctionObject* m_stepFunction = nullptr;
     std::unique_ptr<btDefaultMotionState> m_motion;
     std::unique_ptr<btCompoundShape> m_shape;

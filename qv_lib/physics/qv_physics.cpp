@@ -1,5 +1,7 @@
 #include "physics/qv_physics.h"
 
+#include <climits>
+
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 
@@ -12,6 +14,11 @@ namespace {
 // the hook of a world outside any project reports nothing.
 gmStringObject* funcCollisionStringObj = nullptr;
 
+// The stamp of the step that is running. A body whose entity holds no "Collision" function
+// during that step carries it as its second user index, so that the step's later contacts pass
+// the body by without reaching its entity.
+int g_step = 0;
+
 // One side of a contact: the entity and the engine object of the child shape that touches.
 // While the library tests one child of a compound, the wrapper presents that child.
 struct contact_side {
@@ -21,12 +28,14 @@ struct contact_side {
 };
 
 bool Side(btCollisionObjectWrapper const* wrap, contact_side& side) {
-    auto* component = static_cast<qv_ent_physics*>(wrap->getCollisionObject()->getUserPointer());
+    btCollisionObject const* body = wrap->getCollisionObject();
+    auto* component = static_cast<qv_ent_physics*>(body->getUserPointer());
     side.entity = component ? component->Entity() : nullptr;
     side.shape = static_cast<qv_scr_object*>(wrap->getCollisionShape()->getUserPointer());
     if (!side.entity || !side.shape) return false;
     // As the entity's own table holds it now; anything but a function queues nothing.
     side.function = component->StepFunction(funcCollisionStringObj);
+    if (!side.function) const_cast<btCollisionObject*>(body)->setUserIndex2(g_step);
     return true;
 }
 
@@ -51,6 +60,9 @@ void Arguments(contact_side const& own, contact_side const& other, btVector3 con
 bool phyContactAddedCallback(btManifoldPoint& point, btCollisionObjectWrapper const* object0, int,
                              int, btCollisionObjectWrapper const* object1, int, int) {
     if (!funcCollisionStringObj) return true;
+    if (object0->getCollisionObject()->getUserIndex2() == g_step &&
+        object1->getCollisionObject()->getUserIndex2() == g_step)
+        return true;
     contact_side a, b;
     if (!Side(object0, a) || !Side(object1, b)) return true;
     gmUserObject* argumentsA[5];
@@ -65,6 +77,11 @@ bool phyContactAddedCallback(btManifoldPoint& point, btCollisionObjectWrapper co
 }  // namespace
 
 qv_physics::qv_physics() {}
+
+int qv_physics::NewStep() {
+    g_step = g_step >= INT_MAX - 1 ? 1 : g_step + 1;
+    return g_step;
+}
 
 int qv_physics::Create(qv_scr_object* project) {
     qv_pro_object::Create(project);

@@ -25,6 +25,10 @@ public:
     void Delete();
     int TypeID() override;
 
+    // A new stamp for the step a world is about to take; never 0 or -1 (the library's unset user
+    // index). Process-wide, as the hook is: worlds step one after the other.
+    static int NewStep();
+
     qv_list<qv_sce_physics>& Worlds() { return m_worlds; }
     qv_phy_debug_drawer& DebugDrawer() { return m_drawer; }
 

@@ -72,7 +72,7 @@ int qv_sce_physics::Create(qv_scr_object* scene) {
 void qv_sce_physics::Update() {
     qv_project* project = ProjectOf(m_scene);
     m_delta = project ? project->Clock().Delta() : 0;
-    ++m_steps;
+    m_step = qv_physics::NewStep();
     for (unsigned int i = 0; i < m_bodies.Count(); ++i) m_bodies.Get(i)->Update();
     btScalar const delta = static_cast<btScalar>(m_delta);
     if (m_world && delta > 0) m_world->stepSimulation(delta, 1, delta);

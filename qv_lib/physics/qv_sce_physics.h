@@ -23,9 +23,9 @@ class qv_sce_physics : public qv_scr_object {
 public:
     static const int typeID = 20;
 
-    // The broadphase's handles; handle 0 is its sentinel, so one body fewer fits.
+    // The broadphase's handles, one a body (it adds its sentinel handle to them).
     static constexpr unsigned short kHandles = 16384;
-    static constexpr int kMaxBodies = kHandles - 1;
+    static constexpr int kMaxBodies = kHandles;
     static constexpr float kBounds = 16384.0f;
 
     qv_sce_physics();
@@ -50,8 +50,9 @@ public:
     bool AddBody(qv_ent_physics* component);
     // The project clock's frame time, as taken at the start of the current update.
     double Delta() const { return m_delta; }
-    // Counts the world's updates, so that what holds for one step can be kept for its length.
-    unsigned long Steps() const { return m_steps; }
+    // The stamp of the world's current step, so that what holds for one step can be kept for
+    // its length.
+    int Step() const { return m_step; }
 
     btDiscreteDynamicsWorld* World() { return m_world.get(); }
     qv_list<qv_ent_physics>& Bodies() { return m_bodies; }
@@ -70,5 +71,5 @@ private:
     qv_list<qv_ent_physics> m_bodies;
     qv_vector m_gravity;
     double m_delta = 0;
-    unsigned long m_steps = 1;
+    int m_step = 0;
 };

@@ -55,8 +55,8 @@ TEST_F(Worlds, DebugDrawSetsTheSharedDrawersMode) {
     EXPECT_EQ(0, drawer->getDebugMode());
 }
 
-// The sweep-and-prune keeps handle 0 as its sentinel, so a world holds one body fewer than its
-// handles; the next stays out of the world, logged once, and the rest runs on.
+// A world holds as many bodies as its broadphase has handles; the next would take the
+// broadphase's sentinel, so it stays out of the world, logged once, and the rest runs on.
 TEST_F(Worlds, AFullWorldRefusesOneBodyMoreWithALogLine) {
     World().Gravity(0, 0, -10);
     qv_list<qv_entity>& entities = m_scene->Entities();
@@ -82,7 +82,7 @@ TEST_F(Worlds, AFullWorldRefusesOneBodyMoreWithALogLine) {
     EXPECT_EQ(qv_sce_physics::kMaxBodies, World().World()->getNumCollisionObjects());
     EXPECT_FALSE(extra->Physics().InWorld());
     EXPECT_EQ((std::vector<std::string>{
-                  "physics world of scene lab is full (16383 bodies): extra stays out of it\n"}),
+                  "physics world of scene lab is full (16384 bodies): extra stays out of it\n"}),
               m_log.Messages());
 
     // The refused body still takes every operation; it only never moves or meets anything.
@@ -91,7 +91,7 @@ TEST_F(Worlds, AFullWorldRefusesOneBodyMoreWithALogLine) {
     Body(extra, 1, 1, qv_vector(0, 0, 5, 0));
     body.AddForce(1, 0, 0);
     // Bodies in the world still fall and collide.
-    qv_entity* last = entities.Get(qv_string("e16382"));
+    qv_entity* last = entities.Get(qv_string("e16383"));
     Sphere(last, "core", 0.5f);
     Body(last, 1, 1, qv_vector(100, 100, 5, 0));
     Frames(3);
