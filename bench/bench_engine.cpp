@@ -15,7 +15,9 @@
 // Timings take the best of several interleaved rounds; the machine may be loaded. Exit status 1
 // when a target is missed.
 //   bench_engine [--rounds N] [--no-callgrind] [--case updates|create|contacts|loads|frames] [--n N]
-//   (--n: the updates case at that size alone, for profiling)
+//                [--contacts N]
+//   (--n: the updates case at that size alone, for profiling; --contacts: new contact points per
+//   physics step in the contact case, 100 by default)
 //   bench_engine --create N   (one creation run, for callgrind: collect inside qv_bench_create)
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -146,6 +148,9 @@ struct target {
 };
 
 std::vector<target> g_targets;
+
+// New contact points per physics step in the contact case.
+int g_contactBatch = 100;
 
 void Target(std::string const& what, double value, double limit, bool atMost) {
     g_targets.push_back({what, value, limit, atMost});
@@ -451,7 +456,7 @@ contact_figures Contacts(engine& e, int rounds) {
     std::vector<gmTableObject*> tables;
     for (int i = 0; i < 2; ++i) tables.push_back(touchers->Get(gmVariable(i)).GetTableObjectSafe());
 
-    int const batch = 500, batches = 200;
+    int const batch = g_contactBatch, batches = 100000 / g_contactBatch;
     double bestDelivered = 1e30, bestBare = 1e30;
     long finished = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -601,6 +606,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--no-callgrind") == 0) callgrind = false;
         if (std::strcmp(argv[i], "--case") == 0 && i + 1 < argc) only = argv[++i];
         if (std::strcmp(argv[i], "--n") == 0 && i + 1 < argc) onlySize = std::atoi(argv[++i]);
+        if (std::strcmp(argv[i], "--contacts") == 0 && i + 1 < argc)
+            g_contactBatch = std::max(1, std::min(100000, std::atoi(argv[++i])));
     }
     engine e;
     auto run = [&](char const* name) { return only.empty() || only == name; };

@@ -1,13 +1,14 @@
 #include "core/qv_vector.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-std::size_t const kBlockAlignment = 16;
+constexpr std::size_t kBlockAlignment = 16;
 
 // A colour channel in 0 to 1 as a byte: truncated, negatives 0, wrapping above 255. Infinities
 // and NaN, which no byte means, give 0 (their conversion would be undefined).
@@ -24,6 +25,10 @@ unsigned int ChannelByte(float value) {
 
 void* qv_pool::AllocateBlock(std::size_t size) {
     std::size_t const rounded = (size + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+    // Where malloc's blocks are aligned enough, as on the usual hosts, it is the much quicker;
+    // either kind goes back through free.
+    if constexpr (alignof(std::max_align_t) >= kBlockAlignment)
+        return std::malloc(rounded ? rounded : kBlockAlignment);
     return std::aligned_alloc(kBlockAlignment, rounded ? rounded : kBlockAlignment);
 }
 

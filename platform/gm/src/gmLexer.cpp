@@ -126,9 +126,15 @@ void gmLexer::Next(gmToken& token)
             ++m_pos;
         token.m_text.assign(m_src + start, m_pos - start);
         token.m_type = GM_TOK_NAME;
+        // Names are most of the tokens: a keyword is looked at only when its first letter fits.
         for (const Keyword& k : kKeywords)
-            if (token.m_text == k.m_text)
+        {
+            if (k.m_text[0] == token.m_text[0] && token.m_text == k.m_text)
+            {
                 token.m_type = k.m_type;
+                break;
+            }
+        }
         return;
     }
     if (IsDigit(c) || (c == '.' && IsDigit(Peek(1))))
@@ -184,6 +190,8 @@ void gmLexer::Next(gmToken& token)
     }
     for (const Punct& p : kPuncts)
     {
+        if ((unsigned char)p.m_text[0] != c)
+            continue;
         size_t n = std::strlen(p.m_text);
         if (m_pos + n <= m_length && std::memcmp(m_src + m_pos, p.m_text, n) == 0)
         {
