@@ -38,7 +38,7 @@ int qv_dat_config::Load(qv_string name) {
     qv_string text;
     if (!qv::ReadEnciphered(*this, qv_string(m_path), text, qv_string("configuration ") + name))
         return 0;
-    if (!Parse(text)) return 0;
+    if (!Parse(text, TIXML_ENCODING_LEGACY)) return 0;
     TiXmlElement* root = Root();
     if (!root || root->ValueStr() != "config") return 0;
     qv_xml_node node(root);

@@ -77,7 +77,7 @@ int qv_dat_profile::Load(qv_string const& path) {
     Assign(m_nick, "");
     Assign(m_creationDate, "");
     m_onlineId = 0;
-    if (!read || !Parse(text)) return 0;
+    if (!read || !Parse(text, TIXML_ENCODING_LEGACY)) return 0;
     TiXmlElement* root = Root();
     if (!root || root->ValueStr() != "profile") return 0;
     qv_xml_node node(root);

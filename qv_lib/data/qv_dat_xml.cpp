@@ -434,13 +434,13 @@ int qv_dat_xml::Load()
     return 1;
 }
 
-int qv_dat_xml::Parse(qv_string const& text)
+int qv_dat_xml::Parse(qv_string const& text, TiXmlEncoding encoding)
 {
     m_document.Clear();
     char const* bytes = text;
     if (!NestingAllowed(bytes))
         return 0;
-    m_document.Parse(bytes ? bytes : "", nullptr, TIXML_DEFAULT_ENCODING);
+    m_document.Parse(bytes ? bytes : "", nullptr, encoding);
     return m_document.Error() ? 0 : 1;
 }
 

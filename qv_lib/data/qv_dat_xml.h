@@ -80,8 +80,11 @@ public:
 
     int Load(qv_string const& path);
     int Load();
-    // Replaces the document with the parsed text; logs nothing but a refused nesting.
-    int Parse(qv_string const& text);
+    // Replaces the document with the parsed text; logs nothing but a refused nesting. The engine's
+    // own stored files are read byte for byte (TIXML_ENCODING_LEGACY): their strings may hold any
+    // bytes a script gave, which a UTF-8 reading takes for parts of characters that swallow the
+    // markup after them.
+    int Parse(qv_string const& text, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 
     // TinyXML parses by recursion, so a deeply nested text overflows the stack: every text is
     // first scanned, and one nested deeper than this is refused as a file that does not parse.

@@ -185,6 +185,20 @@ TEST_F(ConfigTest, TableIsSavedEncipheredAndReadBackIntoAnEmptyTable) {
     EXPECT_TRUE(m_log.Messages().empty()) << m_log.Text();
 }
 
+// Scripts may store any bytes: a lone lead byte, a stray continuation byte or a Latin-1 text
+// must come back as saved, and must not swallow the markup after it (which lost the whole file).
+TEST_F(ConfigTest, KeysAndStringsOfAnyBytesAreReadBackAsSaved) {
+    char const* const texts[] = {"lev\xf3", "\x80tail", "caf\xe9 cr\xe8me", "\xff\xfe", "ok \xc3\xa9t\xc3\xa9"};
+    Config().Load(qv_string("bytes"));
+    for (char const* text : texts) Set(text, String(text));
+    ASSERT_EQ(Config().Save(), 1);
+
+    NewHost();
+    ASSERT_EQ(Config().Load(qv_string("bytes")), 1);
+    EXPECT_EQ(Config().Table()->Count(), 5);
+    for (char const* text : texts) EXPECT_STREQ(Get(text).GetCStringSafe(""), text) << text;
+}
+
 TEST_F(ConfigTest, LoadMergesAndSkipsWhatIsNotAScriptValue) {
     std::filesystem::create_directories(m_folder);
     WriteFile(m_folder + "merge",
