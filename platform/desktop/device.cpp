@@ -1,5 +1,6 @@
 #include "desktop/device.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "desktop/settings.h"
@@ -13,14 +14,17 @@ std::string UniqueID() { return Setting("unique_id"); }
 
 uint64_t CpuFrequencyHz() {
     // The MHz text may carry a fraction ("2400.000"); whole hertz keep the 64-bit product exact
-    // for any clock a machine reports.
+    // for any clock a machine reports. A clock whose hertz no 64-bit count holds (or infinity,
+    // or no number) is unknown: converting it would be undefined.
     double mhz = std::strtod(Setting("cpu_mhz").c_str(), nullptr);
-    return mhz > 0 ? static_cast<uint64_t>(mhz * 1000000.0 + 0.5) : 0;
+    return mhz > 0 && mhz < 1.8e13 ? static_cast<uint64_t>(mhz * 1000000.0 + 0.5) : 0;
 }
 
 float ScreenScale() {
+    // The shell's layer is 320 x 480 points times the scale in whole pixels: a scale that gives
+    // it no pixel, or more than an int counts (or infinity, or no number), reads as 1.
     float scale = std::strtof(Setting("screen_scale").c_str(), nullptr);
-    return scale > 0 ? scale : 1.0f;
+    return scale >= 1.0f / 320 && scale <= float(INT_MAX / 480) ? scale : 1.0f;
 }
 
 std::string BundlePath() {

@@ -56,12 +56,10 @@ void qv_audio::Update() {
 
 void qv_audio::PlaceListener() {
   if (!m_listener) return;
-  qv_vector const p = m_listener->Position(), f = m_listener->Forward(), u = m_listener->Up();
+  qv_vector const p = m_listener->Position(), v = m_listener->LinearVelocity();
+  qv_vector const f = m_listener->Forward(), u = m_listener->Up();
   alListener3f(AL_POSITION, p.x(), p.y(), p.z());
-  if (btRigidBody* body = m_listener->Body()) {
-    btVector3 const& v = body->getLinearVelocity();
-    alListener3f(AL_VELOCITY, v.x(), v.y(), v.z());
-  }
+  alListener3f(AL_VELOCITY, v.x(), v.y(), v.z());
   float const orientation[6] = {f.x(), f.y(), f.z(), u.x(), u.y(), u.z()};
   alListenerfv(AL_ORIENTATION, orientation);
 }

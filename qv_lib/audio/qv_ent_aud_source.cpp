@@ -1,5 +1,7 @@
 #include "audio/qv_ent_aud_source.h"
 
+#include <AL/alc.h>
+
 #include "audio/qv_dat_sound.h"
 #include "audio/qv_ent_audio.h"
 #include "core/qv_entity.h"
@@ -10,7 +12,10 @@ namespace {
 // Nothing within 100 units is attenuated (the context's inverse-clamped model).
 float const kReferenceDistance = 100;
 
+// Without a current context (no device, or between a shutdown and the restart) OpenAL ignores
+// the calls, and its error query reports only that no context is there: nothing to log then.
 void CheckError() {
+    if (!alcGetCurrentContext()) return;
     if (alGetError() != AL_NO_ERROR) qv::data.Log().Write(qv_string("Error audio source\n"));
 }
 
@@ -117,10 +122,8 @@ void qv_ent_aud_source::Update() {
     qv_ent_physics& body = entity->Physics();
     qv_vector const position = body.Position();
     Position(position.x(), position.y(), position.z());
-    if (btRigidBody* rigid = body.Body()) {
-        btVector3 const& velocity = rigid->getLinearVelocity();
-        Velocity(velocity.x(), velocity.y(), velocity.z());
-    }
+    qv_vector const velocity = body.LinearVelocity();
+    Velocity(velocity.x(), velocity.y(), velocity.z());
 }
 
 void qv_ent_aud_source::Shutdown() {

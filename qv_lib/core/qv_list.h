@@ -3,9 +3,11 @@
 // (type 7). The list owns its elements: Update() and DeleteAllElements() destroy them, always
 // through T itself, from the last slot to slot 0; its destructor frees only the array, so an owner
 // empties its lists first. Removal moves the last element into the hole. Invariants: count <=
-// capacity, slots 0 to count-1 hold elements. Used only on the thread that runs the engine frame.
+// capacity, slots 0 to count-1 hold elements. A list that is searched by name keeps a name index
+// beside its slots (see qv_list_index). Used only on the thread that runs the engine frame.
 
 #include <type_traits>
+#include <vector>
 
 #include "core/qv_scr_object.h"
 #include "core/qv_string.h"
@@ -40,6 +42,47 @@ constexpr bool qv_list_script_creatable(int type) {
         return false;
     }
 }
+
+// The slots of a list by the hash of their element's name, so that a lookup by name finds the
+// first match from slot 0 without a walk. It keeps the hash of every slot's element and, per
+// hash, the lowest slot holding it and how many slots do (names need not be unique). It follows
+// the list's additions and removals; a rename of an element that any index holds makes every
+// index stale (the rename epoch of qv_scr_object), and a stale index is rebuilt from the slots
+// at its next lookup.
+class qv_list_index {
+public:
+    static constexpr unsigned int kNone = ~0u;
+
+    bool Built() const { return !m_table.empty(); }
+    bool Current() const { return Built() && m_epoch == qv_scr_object::NameEpoch(); }
+    // Empty, taken as current.
+    void Reset();
+    unsigned int First(unsigned int hash) const;
+    // A new last slot.
+    void Append(unsigned int hash);
+    // The slot's element leaves and the last slot's element moves into it.
+    void Remove(unsigned int slot);
+
+private:
+    struct entry {
+        unsigned int hash;
+        unsigned int first;
+        unsigned int count;  // 0: an empty entry
+    };
+    unsigned int Bucket(unsigned int hash) const { return (hash * 0x9E3779B1u) & m_mask; }
+    entry* Find(unsigned int hash);
+    entry const* Find(unsigned int hash) const;
+    void Grow();
+    void Erase(entry* e);
+    // The removed slot held the first element of this hash.
+    void Drop(unsigned int hash, unsigned int slot);
+
+    std::vector<entry> m_table;
+    unsigned int m_mask = 0;
+    unsigned int m_used = 0;
+    std::vector<unsigned int> m_slots;
+    unsigned long m_epoch = 0;
+};
 
 // What the script bindings reach of any list without knowing its element class: the elements
 // as script objects, and get-or-create and mark-for-deletion by name where the class allows it.
@@ -106,9 +149,14 @@ public:
     T* Get(unsigned int index) { return index < m_count ? m_items[index] : nullptr; }
 
     T* Get(qv_string const& name) {
-        for (unsigned int i = 0; i < m_count; ++i)
-            if (!(m_items[i]->Name() != name)) return m_items[i];
-        return nullptr;
+        if (m_count < kIndexFrom && !m_index.Built()) {
+            for (unsigned int i = 0; i < m_count; ++i)
+                if (!(m_items[i]->Name() != name)) return m_items[i];
+            return nullptr;
+        }
+        if (!m_index.Current()) Reindex();
+        unsigned int const slot = m_index.First(name.Hash());
+        return slot == qv_list_index::kNone ? nullptr : m_items[slot];
     }
 
     void Add(T* element) {
@@ -120,11 +168,13 @@ public:
             m_capacity *= 2;
         }
         m_items[m_count++] = element;
+        if (m_index.Built()) Indexed(element);
     }
 
     void Rem(T* element) {
         for (unsigned int i = 0; i < m_count; ++i) {
             if (m_items[i] != element) continue;
+            if (m_index.Built()) m_index.Remove(i);
             --m_count;
             m_items[i] = m_items[m_count];
             m_items[m_count] = nullptr;
@@ -157,12 +207,13 @@ public:
         }
     }
 
-    // Get or create by name: an existing element is returned unchanged.
+    // Get or create by name: an existing element is returned unchanged. The new element is named
+    // before it joins the list, so that its name goes straight into the index.
     T* Create(qv_string const& name, qv_string* data) {
         if (T* found = Get(name)) return found;
         T* element = new T();
-        Add(element);
         element->Name(name);
+        Add(element);
         if constexpr (qv_list_takes_data<T>::value) {
             if (data) element->Data((char const*)*data);
         }
@@ -194,6 +245,18 @@ public:
     qv_scr_object* Owner() { return m_owner; }
 
 private:
+    // Short lists are walked; longer ones searched by name get their index.
+    static constexpr unsigned int kIndexFrom = 8;
+
+    void Indexed(T* element) {
+        element->m_nameIndexed = true;
+        m_index.Append(element->Name().Hash());
+    }
+    void Reindex() {
+        m_index.Reset();
+        for (unsigned int i = 0; i < m_count; ++i) Indexed(m_items[i]);
+    }
+
     void Destroy(T* element) {
         element->Delete();
         Rem(element);
@@ -204,4 +267,5 @@ private:
     int m_cursor;
     T** m_items;
     qv_scr_object* m_owner;
+    qv_list_index m_index;
 };

@@ -1,5 +1,7 @@
 #include "core/qv_scr_object.h"
 
+#include <atomic>
+
 #include <desktop/device.h>
 
 #include "core/qv_project.h"
@@ -36,26 +38,32 @@ char const* FailureReason(int state) {
     }
 }
 
+std::atomic<unsigned long> g_nameEpoch{1};
+
 }  // namespace
 
+unsigned long qv_scr_object::s_liveGeneration = 0;
+
 qv_scr_object::qv_scr_object()
-    : m_deletePending(false), m_engineOwned(true), m_resume(false), m_table(nullptr),
-      m_user(nullptr), m_updateFunction(nullptr), m_tableGeneration(0), m_userGeneration(0),
-      m_updateGeneration(0) {}
+    : m_deletePending(false), m_engineOwned(true), m_resume(false), m_nameIndexed(false),
+      m_updateFunction(nullptr), m_user(nullptr), m_table(nullptr), m_updateGeneration(0),
+      m_userGeneration(0), m_tableGeneration(0) {}
 
 qv_scr_object::~qv_scr_object() {
     if (Current(m_userGeneration) && m_user) m_user->m_user = nullptr;
-}
-
-bool qv_scr_object::Current(unsigned long generation) const {
-    return generation != 0 && generation == qv_script::Generation();
 }
 
 void qv_scr_object::LiveUpdate(qv_dat_code*) {}
 
 int qv_scr_object::Create(qv_scr_object*) { return 1; }
 
-void qv_scr_object::Name(qv_string const& name) { m_name = name; }
+void qv_scr_object::Name(qv_string const& name) {
+    if (m_nameIndexed && m_name.Hash() != name.Hash())
+        g_nameEpoch.fetch_add(1, std::memory_order_relaxed);
+    m_name = name;
+}
+
+unsigned long qv_scr_object::NameEpoch() { return g_nameEpoch.load(std::memory_order_relaxed); }
 
 // The pointers stay, as the collector may still free the objects only once scripts drop them;
 // the user object forgets this object so that scripts holding it reach nothing.
@@ -69,27 +77,21 @@ void qv_scr_object::Delete() {
     m_updateHold.Reset();
 }
 
-gmTableObject* qv_scr_object::Table() {
-    if (!Current(m_tableGeneration)) {
-        gmMachine* machine = _qv_script->Machine();
-        m_table = machine->AllocTableObject();
-        m_tableGeneration = qv_script::Generation();
-        if (m_engineOwned) m_tableHold.Set(m_table, machine);
-    }
+gmTableObject* qv_scr_object::MakeTable() {
+    gmMachine* machine = _qv_script->Machine();
+    m_table = machine->AllocTableObject();
+    m_tableGeneration = qv_script::Generation();
+    if (m_engineOwned) m_tableHold.Set(m_table, machine);
     return m_table;
 }
 
-gmUserObject* qv_scr_object::User() {
-    if (!Current(m_userGeneration)) {
-        gmMachine* machine = _qv_script->Machine();
-        m_user = machine->AllocUserObject(this, TypeID());
-        m_userGeneration = qv_script::Generation();
-        if (m_engineOwned) m_userHold.Set(m_user, machine);
-    }
+gmUserObject* qv_scr_object::MakeUser() {
+    gmMachine* machine = _qv_script->Machine();
+    m_user = machine->AllocUserObject(this, TypeID());
+    m_userGeneration = qv_script::Generation();
+    if (m_engineOwned) m_userHold.Set(m_user, machine);
     return m_user;
 }
-
-gmVariable qv_scr_object::GetVariable(gmVariable& key) { return Table()->Get(key); }
 
 void qv_scr_object::SetVariable(gmVariable& key, gmVariable& value) {
     Table()->Set(_qv_script->Machine(), key, value);
@@ -111,13 +113,15 @@ void qv_scr_object::LoadTableData(gmTableObject* table) {
     }
 }
 
+// The block's library is bound once and run on every object that takes it, so the objects
+// share the functions it defines instead of each holding a copy of its code.
 void qv_scr_object::LoadCodeData(qv_dat_code* code) {
     if (code && code->HasCode()) {
-        gmVariable self(User());
-        qv_string file = code->FileName();
-        char const* name = file;
-        _qv_script->Machine()->ExecuteLib(*code->Stream(), nullptr, true, name ? name : "",
-                                          &self);
+        gmMachine* machine = _qv_script->Machine();
+        if (gmFunctionObject* block = code->Bound(machine)) {
+            gmVariable self(User());
+            machine->ExecuteFunction(block, nullptr, true, &self);
+        }
         _qv_script->HandleErrors();
     }
     RefreshUpdateFunc();
@@ -169,10 +173,6 @@ void qv_scr_object::RefreshUpdateFunc() {
     }
 }
 
-gmFunctionObject* qv_scr_object::UpdateFunction() {
-    return Current(m_updateGeneration) ? m_updateFunction : nullptr;
-}
-
 // A failed run (an error, or a thread still alive) is logged and its thread ended. With live
 // code on, the frame then waits for new code, serving the network between passes, and runs the
 // update again; it gives up when the engine stops or when there is no network to wait on.
@@ -182,16 +182,10 @@ void qv_scr_object::Update() {
         if (!function) return;
         gmMachine* machine = _qv_script->Machine();
         int id = 0;
-        gmThread* thread = machine->CreateThread(&id);
-        if (!thread) {
-            _qv_script->HandleErrors();
-            return;
-        }
-        thread->PushUser(User());
-        thread->PushFunction(function);
-        int state = thread->PushStackFrame(0) ? thread->Sys_Execute(nullptr) : -1;
+        gmVariable self(User());
+        int state = machine->ExecuteFunction(function, &id, true, &self);
         if (state == gmThread::KILLED) return;
-        machine->KillThread(id);
+        if (id) machine->KillThread(id);
         _qv_script->HandleErrors();
         m_resume = false;
         char const* reason = FailureReason(state);

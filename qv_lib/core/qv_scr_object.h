@@ -32,11 +32,11 @@ public:
     void Delete();
 
     // Script side (the host must exist).
-    gmTableObject* Table();
+    gmTableObject* Table() { return Current(m_tableGeneration) ? m_table : MakeTable(); }
     // The table made under the living host, or null: collector hooks may not allocate one.
     gmTableObject* ExistingTable() const { return Current(m_tableGeneration) ? m_table : nullptr; }
-    gmUserObject* User();
-    gmVariable GetVariable(gmVariable& key);
+    gmUserObject* User() { return Current(m_userGeneration) ? m_user : MakeUser(); }
+    gmVariable GetVariable(gmVariable& key) { return Table()->Get(key); }
     void SetVariable(gmVariable& key, gmVariable& value);
     void LoadTableData(gmTableObject* table);
     void LoadCodeData(qv_dat_code* code);
@@ -46,7 +46,9 @@ public:
     void UpdateFunc(gmStringObject* name);
     void UpdateFunc(gmFunctionObject* function);
     void RefreshUpdateFunc();
-    gmFunctionObject* UpdateFunction();
+    gmFunctionObject* UpdateFunction() {
+        return Current(m_updateGeneration) ? m_updateFunction : nullptr;
+    }
     qv_string& UpdateFunctionName() { return m_updateName; }
     // Runs the update function once; see the source for the wait after a failed run.
     void Update();
@@ -69,24 +71,39 @@ public:
     bool m_engineOwned;
     // Cleared by a failed update, set by a live code update for this object.
     bool m_resume;
+    // Set once a list's name index holds this object: its renames then make the indexes stale.
+    bool m_nameIndexed;
 
-protected:
-    qv_string m_name;
+    // Moves on with every rename of an object that a name index holds (any thread may rename).
+    static unsigned long NameEpoch();
+    // The generation of the living script host (0 when none), kept by the host.
+    static unsigned long LiveGeneration() { return s_liveGeneration; }
+    static void LiveGeneration(unsigned long generation) { s_liveGeneration = generation; }
 
 private:
-    bool Current(unsigned long generation) const;
+    bool Current(unsigned long generation) const {
+        return generation != 0 && generation == s_liveGeneration;
+    }
+    gmTableObject* MakeTable();
+    gmUserObject* MakeUser();
     int RunCall(gmFunctionObject* function, gmVariable* result, gmVariable const* argument,
                 bool queue);
 
-    gmTableObject* m_table;
-    gmUserObject* m_user;
+    static unsigned long s_liveGeneration;
+
+    // What every frame's update reads comes first, to share the object's first cache line.
     gmFunctionObject* m_updateFunction;
-    qv_string m_updateName;
+    gmUserObject* m_user;
+    gmTableObject* m_table;
     // The host generation each reference was made under (0: none).
-    unsigned long m_tableGeneration;
-    unsigned long m_userGeneration;
     unsigned long m_updateGeneration;
+    unsigned long m_userGeneration;
+    unsigned long m_tableGeneration;
+    qv_string m_updateName;
     gmGCRoot<gmTableObject> m_tableHold;
     gmGCRoot<gmUserObject> m_userHold;
     gmGCRoot<gmFunctionObject> m_updateHold;
+
+protected:
+    qv_string m_name;
 };

@@ -105,6 +105,7 @@ void TableText(gmMachine* machine, gmTableObject* table, char* buffer, int lengt
 
 qv_script::qv_script() : m_machine(nullptr), m_generation(++g_lastGeneration) {
     _qv_script = this;
+    qv_scr_object::LiveGeneration(m_generation);
     m_machine = new gmMachine();
     m_machine->SetDebugMode(false);
     m_machine->SetUserData(this);
@@ -125,7 +126,10 @@ qv_script::qv_script() : m_machine(nullptr), m_generation(++g_lastGeneration) {
 
 // A host whose Delete() was never called still frees its machine.
 qv_script::~qv_script() {
-    if (_qv_script == this) _qv_script = nullptr;
+    if (_qv_script == this) {
+        _qv_script = nullptr;
+        qv_scr_object::LiveGeneration(0);
+    }
     NotStoppable(m_machine);
     delete m_machine;
     m_machine = nullptr;
@@ -142,7 +146,7 @@ void RequestScriptStop() {
 
 }  // namespace qv
 
-unsigned long qv_script::Generation() { return _qv_script ? _qv_script->m_generation : 0; }
+unsigned long qv_script::Generation() { return qv_scr_object::LiveGeneration(); }
 
 int qv_script::Create(qv_scr_object* owner) {
     qv_pro_object::Create(owner);
@@ -153,7 +157,10 @@ int qv_script::Create(qv_scr_object* owner) {
 // destroys (vectors) already see their script references as stale.
 void qv_script::Delete() {
     qv_scr_object::Delete();
-    if (_qv_script == this) _qv_script = nullptr;
+    if (_qv_script == this) {
+        _qv_script = nullptr;
+        qv_scr_object::LiveGeneration(0);
+    }
     NotStoppable(m_machine);
     delete m_machine;
     m_machine = nullptr;

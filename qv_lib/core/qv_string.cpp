@@ -575,12 +575,27 @@ void qv_string::Rstrip(char c) {
     Changed();
 }
 
+// Each prefix in turn loses all its places in one copy of the text onto itself: a prefix that
+// the copy completes (one inside another, "tetex://x://") is dropped as soon as its last byte
+// lands, which leaves the text that removing the first place again and again would leave, as no
+// prefix begins the way it ends.
 void qv_string::RemoveDataUrls() {
     static char const* const kPrefixes[] = {"pro://", "sce://", "ent://", "mes://",
                                             "tex://", "fon://", "sou://"};
+    unsigned int const n = 6;
+    if (m_type != qv_str_utf8 || !m_utf8 || m_length < n) return;
+    if (!memmem(m_utf8, m_length, "://", 3)) return;
     for (char const* prefix : kPrefixes) {
-        qv_string const needle(prefix);
-        for (int p = Find(needle); p >= 0; p = Find(needle)) Erase(static_cast<unsigned int>(p), 6);
+        if (!memmem(m_utf8, m_length, prefix, n)) continue;
+        unsigned int out = 0;
+        for (unsigned int in = 0; in < m_length; ++in) {
+            m_utf8[out++] = m_utf8[in];
+            if (out >= n && m_utf8[out - 1] == '/' && std::memcmp(m_utf8 + out - n, prefix, n) == 0)
+                out -= n;
+        }
+        m_length = out;
+        m_utf8[out] = 0;
+        Changed();
     }
 }
 

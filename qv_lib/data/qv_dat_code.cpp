@@ -15,13 +15,11 @@ namespace {
 
 void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
-// Every entry of the machine's log as its own engine log line; the log is emptied.
-void LogEntries(gmMachine& machine) {
+// Every entry of a compile's log as its own engine log line.
+void LogEntries(gmLog& log) {
     bool first = true;
-    for (char const* entry = machine.GetLog().GetEntry(first); entry;
-         entry = machine.GetLog().GetEntry(first))
+    for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
         LogWrite(qv_string(entry));
-    machine.GetLog().Reset();
 }
 
 }  // namespace
@@ -36,23 +34,43 @@ qv_string qv_dat_code::FileName() {
     return qv_string("");
 }
 
-// A compile with a machine of its own, so that the host's state is never touched. On errors the
-// whole compiler output goes out as one report with the line of the last error.
-void qv_dat_code::Load(qv_string& source) {
-    gmMachine machine;
-    machine.SetDebugMode(true);
+void qv_dat_code::NewStream() {
     delete m_stream;
     m_stream = new gmStreamBufferDynamic();
+    m_bound.Reset();
+}
+
+gmFunctionObject* qv_dat_code::Bound(gmMachine* machine) {
+    if (!HasCode() || !machine) return nullptr;
+    qv_string label = FileName();
+    if (m_bound.Get() && m_bound.GetMachine() == machine && !(m_boundLabel != label))
+        return m_bound.Get();
+    char const* name = label;
+    m_stream->Seek(0);
+    gmFunctionObject* function = machine->BindLib(*m_stream, name ? name : "");
+    if (function) {
+        m_bound.Set(function, machine);
+        m_boundLabel = label;
+    } else {
+        m_bound.Reset();
+    }
+    return function;
+}
+
+// A compile that touches no machine, so that the host's state is never touched. On errors the
+// whole compiler output (this compile's alone) goes out as one report with the line of the
+// last error.
+void qv_dat_code::Load(qv_string& source) {
+    NewStream();
     char const* text = source;
-    if (machine.CompileStringToLib(text ? text : "", *m_stream) == 0) return;
+    gmLog log;
+    int line = 0;
+    if (gmCompileStringToLib(text ? text : "", *m_stream, true, log, line) == 0) return;
     qv_string message("");
     bool first = true;
-    for (char const* entry = machine.GetLog().GetEntry(first); entry;
-         entry = machine.GetLog().GetEntry(first))
+    for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
         message += entry;
-    machine.GetLog().Reset();
     qv_string file = FileName();
-    int line = machine.GetCompileLine();
     if (qv::network) {
         qv_net_debugger::Break(file, line, message);
     } else {
@@ -87,12 +105,13 @@ void qv_dat_code::Load(qv_buffer* buffer) {
     buffer->Unpack(bytes, int(size > 0x7fffffffu ? 0x7fffffffu : size));
     delete m_stream;
     m_stream = nullptr;
+    m_bound.Reset();
     if (!bytes || size > 0x7fffffffu) {
         LogWrite(qv_string("code: compiled block of ") + FileName() +
                  " is larger than its data\n");
         return;
     }
-    m_stream = new gmStreamBufferDynamic();
+    NewStream();
     m_stream->Write(bytes, size);
     m_stream->Seek(0);
 }
@@ -106,11 +125,11 @@ void qv_dat_code::Save(qv_filebuffer& out) {
         if (size > 0) out.Pack(reinterpret_cast<char const*>(m_stream->GetData()), int(size));
         return;
     }
-    gmMachine machine;
-    machine.SetDebugMode(true);
     gmStreamBufferDynamic stream;
     char const* text = m_source;
-    if (machine.CompileStringToLib(text ? text : "", stream) != 0) LogEntries(machine);
+    gmLog log;
+    int line = 0;
+    if (gmCompileStringToLib(text ? text : "", stream, true, log, line) != 0) LogEntries(log);
     out.Pack((unsigned int)stream.GetSize());
     if (stream.GetSize() > 0)
         out.Pack(reinterpret_cast<char const*>(stream.GetData()), int(stream.GetSize()));

@@ -1,13 +1,18 @@
 #pragma once
 // qv_dat_code: one block of script source with the compiled library the script machine makes of
 // it, labelled for messages by its owner's name and by the XML element it comes from. It owns
-// its compiled stream; each compile or load replaces it. Compiling uses a temporary machine, so
-// a block can be built before the script host exists. Used on the thread that loads data.
+// its compiled stream; each compile or load replaces it. Compiling needs no machine, so a block
+// can be built before the script host exists. The library is bound once in the host's machine
+// and that binding is kept with the block, so every object that runs it shares its functions.
+// Used on the thread that loads data.
 
+#include <gmFunctionObject.h>
+#include <gmGCRoot.h>
 #include <gmStreamBuffer.h>
 
 #include "core/qv_string.h"
 
+class gmMachine;
 class qv_buffer;
 class qv_filebuffer;
 class qv_scr_object;
@@ -39,10 +44,19 @@ public:
     qv_string& ElementName() { return m_elementName; }
     // The name that labels messages of this block: the owner's, or empty.
     qv_string FileName();
+    // The library as a function of the machine, validated and bound on first use and kept while
+    // the library and its label stay; null without a library or when the machine refuses it
+    // (its log says why).
+    gmFunctionObject* Bound(gmMachine* machine);
 
 private:
+    // A new library replaces the stream and forgets the binding of the old one.
+    void NewStream();
+
     qv_string m_source;
     gmStreamBufferDynamic* m_stream;
+    gmGCRoot<gmFunctionObject> m_bound;
+    qv_string m_boundLabel;
     qv_scr_object* m_owner;
     qv_string m_elementName;
 };

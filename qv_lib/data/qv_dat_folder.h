@@ -97,11 +97,12 @@ public:
     }
 
     // The file of that name, loaded on first use; it stays in the folder whether or not it loaded.
+    // It is named before it joins the folder, so that its name goes straight into the index.
     T* Load(qv_string const& name) {
         if (T* found = Get(name)) return found;
         T* file = new T(this);
-        qv_list<T>::Add(file);
         file->Name(name);
+        qv_list<T>::Add(file);
         file->Load(FullPath(name));
         return file;
     }

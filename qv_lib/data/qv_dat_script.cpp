@@ -13,18 +13,17 @@ namespace {
 
 void WriteLog(qv_string const& text) { qv::data.Log().Write(text); }
 
-// Compiles source into a new dynamic stream with a temporary machine; the machine's messages
-// go to the engine log one entry at a time. The stream keeps whatever the compiler wrote.
+// Compiles source into a new dynamic stream; the compiler's messages go to the engine log one
+// entry at a time. The stream keeps whatever the compiler wrote.
 gmStreamBufferDynamic* Compile(char const* source, bool debug)
 {
-    gmMachine machine;
-    machine.SetDebugMode(debug);
     gmStreamBufferDynamic* stream = new gmStreamBufferDynamic();
-    if (machine.CompileStringToLib(source, *stream) > 0) {
+    gmLog log;
+    int line = 0;
+    if (gmCompileStringToLib(source, *stream, debug, log, line) > 0) {
         bool first = true;
-        while (char const* entry = machine.GetLog().GetEntry(first))
+        while (char const* entry = log.GetEntry(first))
             WriteLog(qv_string(entry));
-        machine.GetLog().Reset();
     }
     return stream;
 }

@@ -341,8 +341,8 @@ int qv_network::LiveCode(qv_buffer& payload, char const* peer) {
     // A block cut short is refused by the loader; nothing is applied then.
     if (payload.IsEndOfData() || !code.HasCode()) return 0;
     if (_qv_script) {
-        qv_string file = code.FileName();
-        gmFunctionObject* checked = _qv_script->Machine()->BindLib(*code.Stream(), file);
+        // The binding made here is the one every user of the description runs.
+        gmFunctionObject* checked = code.Bound(_qv_script->Machine());
         _qv_script->HandleErrors();
         if (!checked) {
             LogWrite(qv_string("network: live code for ") + name + " not applied\n");

@@ -32,10 +32,10 @@ TEST_F(AudioDevice, TheListenerFollowsItsEntitysBody) {
     EXPECT_EQ(Audio().Listener(), nullptr);
     Audio().Listener(*ear);
     EXPECT_EQ(Audio().Listener(), ear);
-    btRigidBody* body = ear->Physics().Body();
-    btTransform pose(btQuaternion(btVector3(0, 0, 1), float(SIMD_HALF_PI)), btVector3(3, 4, 5));
-    body->setWorldTransform(pose);
-    body->setLinearVelocity(btVector3(-1, 0.5f, 2));
+    // A quarter turn about Up: forward is -X.
+    ear->Physics().Position(3, 4, 5);
+    ear->Physics().Forward(-1, 0, 0);
+    ear->Physics().LinearVelocity(-1, 0.5f, 2);
     Frame();
     EXPECT_EQ(Listener3f(AL_POSITION), (std::vector<float>{3, 4, 5}));
     EXPECT_EQ(Listener3f(AL_VELOCITY), (std::vector<float>{-1, 0.5f, 2}));
@@ -44,7 +44,8 @@ TEST_F(AudioDevice, TheListenerFollowsItsEntitysBody) {
     qv_vector const forward = ear->Physics().Forward(), up = ear->Physics().Up();
     EXPECT_EQ(std::vector<float>(orientation, orientation + 6),
               (std::vector<float>{forward.x(), forward.y(), forward.z(), up.x(), up.y(), up.z()}));
-    EXPECT_NEAR(orientation[0], -1, 1e-6);  // a quarter turn about Up: forward is -X
+    EXPECT_NEAR(orientation[0], -1, 1e-6);
+    EXPECT_NEAR(orientation[5], 1, 1e-6);
     float doppler = alGetFloat(AL_DOPPLER_FACTOR);
     EXPECT_FLOAT_EQ(doppler, 0.01f);
 
@@ -119,12 +120,14 @@ TEST_F(AudioDevice, WithoutADeviceFramesAndCallsGoOnHarmlessly) {
     m_log.Clear();
     Audio().Restart();
     EXPECT_FALSE(Audio().HasDevice());
-    std::vector<std::string> const messages = m_log.Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages[0], "Sound Device Not Found\n");
+    // The missing device and the stream's own failures, each once; the sources' calls, which no
+    // context receives, log nothing.
+    EXPECT_EQ(m_log.Messages(), (std::vector<std::string>{"Sound Device Not Found\n",
+                                                          "Could not create source...\n"}));
     PutSound("tone", CookedSound(22050, std::vector<short>(200, 1)));
     qv_scene* scene = MakeScene("room");
     qv_entity* speaker = scene->Entities().Create(qv_string("speaker"), nullptr);
+    m_log.Clear();
     Audio().Listener(*speaker);
     qv_ent_aud_source* source = speaker->Audio().Sources().Create(qv_string("horn"), nullptr);
     source->Sound(qv_string("tone"));
@@ -138,9 +141,15 @@ TEST_F(AudioDevice, WithoutADeviceFramesAndCallsGoOnHarmlessly) {
     EXPECT_EQ(Audio().Stream().FFT().NewBit(), 0);
     for (int i = 0; i < 5; ++i) Frame();
     EXPECT_EQ(Audio().Stream().BackEnd().Playing(), 0);
+    source->Gain(0.5f);
+    source->Loop(1);
     speaker->m_deletePending = true;
     Frame();
     EXPECT_EQ(Audio().Listener(), nullptr);
+    EXPECT_EQ(m_log.Messages(),
+              (std::vector<std::string>{"Could not create buffers...\n",
+                                        "Error buffering initial data...\n",
+                                        "Error starting playback...\n"}));
 }
 
 TEST_F(AudioDevice, TheInputSwitchKeepsItsMuteWithoutACaptureDevice) {

@@ -167,7 +167,7 @@ TEST_F(EntAudSource, APlayingSourceFollowsItsBodyAndAStoppedOneStays) {
     source->Loop(1);
     source->Play(1);
     m_entity->Physics().Position(30, -40, 5);
-    m_entity->Physics().Body()->setLinearVelocity(btVector3(1, 2, 3));
+    m_entity->Physics().LinearVelocity(1, 2, 3);
     Frame();
     float p[3], v[3];
     alGetSource3f(source->Source(), AL_POSITION, &p[0], &p[1], &p[2]);

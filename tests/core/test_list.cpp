@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,51 @@ TEST_F(ListTest, DeleteMarksOnlyAndDeleteAllEmptiesFromTheLast) {
     EXPECT_EQ(4u, list.Capacity());
     MakeItem(list, "again");
     EXPECT_EQ(4u, list.Capacity());
+}
+
+// Long lists find by name through an index; whatever happened to the list, a lookup gives what a
+// walk from slot 0 gives: after additions, removals (the last element moving into the hole),
+// renames of elements in the list and out of it, repeated names and end-of-frame deletions.
+TEST_F(ListTest, LookupByNameIsTheFirstMatchFromSlotZeroThroughEveryChange) {
+    char const* const names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+    auto walk = [this](qv_string const& name) -> Item* {
+        for (unsigned int i = 0; i < list.Count(); ++i)
+            if (!(list.Get(i)->Name() != name)) return list.Get(i);
+        return nullptr;
+    };
+    std::mt19937 random(7);
+    auto pick = [&random](unsigned int n) { return unsigned(random() % n); };
+    std::vector<Item*> outside;
+    for (int step = 0; step < 4000; ++step) {
+        unsigned int const count = list.Count();
+        switch (pick(count < 4 ? 1 : 7)) {
+        case 0: MakeItem(list, names[pick(12)]); break;
+        case 1: {
+            Item* gone = list.Get(pick(count));
+            list.Rem(gone);
+            outside.push_back(gone);
+            break;
+        }
+        case 2: list.Get(pick(count))->Name(qv_string(names[pick(12)])); break;
+        case 3:
+            if (!outside.empty()) outside[pick(unsigned(outside.size()))]->Name(qv_string(names[pick(12)]));
+            break;
+        case 4:
+            if (count > 40) {
+                list.Get(pick(count))->m_deletePending = true;
+                list.Get(pick(count))->m_deletePending = true;
+                list.Update();
+            }
+            break;
+        default: MakeItem(list, names[pick(12)]); break;
+        }
+        for (char const* name : names) {
+            qv_string const key(name);
+            ASSERT_EQ(walk(key), list.Get(key)) << "step " << step << ", name " << name;
+        }
+    }
+    EXPECT_GT(list.Count(), 8u);
+    for (Item* item : outside) delete item;
 }
 
 TEST_F(ListTest, CreateByNameMakesOnceInTheOwner) {

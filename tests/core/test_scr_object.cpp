@@ -7,6 +7,7 @@
 #include <desktop/settings.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "core/qv_buffer.h"
@@ -86,6 +87,34 @@ TEST_F(ScriptObjectTest, QueuedCallsRunInTheNextMachineStep) {
     EXPECT_EQ(table, Field("arg").GetTableObjectSafe());
     EXPECT_EQ(1, thing.CallFunction("Mark", result, host.User(), false));
     EXPECT_EQ(host.User(), Field("arg").GetUserObjectSafe());
+}
+
+// Threads are reused under the hood, but every update and every call is a thread of its own:
+// `this` is bound, threadId() differs from run to run, and no thread is left behind.
+TEST_F(ScriptObjectTest, EveryUpdateAndCallRunsOnAThreadOfItsOwn) {
+    Run("this.ids = {}; this.runs = 0;"
+        "this.Record = function() { this.ids[this.runs] = threadId(); this.runs = this.runs + 1;"
+        "  this.who = this.Name; };"
+        "this.Update = \"Record\";");
+    gmVariable result;
+    for (int i = 0; i < 3; ++i) {
+        thing.Update();
+        EXPECT_EQ(1, thing.CallFunction("Record", &result, nullptr, false));
+        EXPECT_EQ(1, thing.CallFunction("Record", &result, nullptr, true));
+    }
+    host.Update();
+    ASSERT_EQ(9, Field("runs").GetIntSafe());
+    EXPECT_STREQ("hero", Field("who").GetCStringSafe(""));
+    gmTableObject* ids = Field("ids").GetTableObjectSafe();
+    ASSERT_NE(nullptr, ids);
+    std::set<int> seen;
+    for (int i = 0; i < 9; ++i) {
+        int const id = ids->Get(gmVariable(gmint32(i))).GetIntSafe();
+        EXPECT_NE(0, id);
+        seen.insert(id);
+    }
+    EXPECT_EQ(9u, seen.size());
+    EXPECT_EQ(0, host.Machine()->GetThreadCount());
 }
 
 TEST_F(ScriptObjectTest, ExecuteStringReturnsTheValueOrZeroForTextThatDoesNotCompile) {

@@ -389,6 +389,10 @@ TEST(qv_string, RemoveDataUrls) {
         {"pro://a sce://b ent://c mes://d", "a b c d"},
         {"fon://sou://x", "x"},
         {"sou://tex://y", "y"},
+        // One inside another: the outer one forms when the inner one goes, and goes too.
+        {"tetex://x://a", "a"},
+        {"sotex://u://b", "b"},
+        {"ab tetex://x:// tex://", "ab  "},
         {"http://site", "http://site"},
         {"", ""},
     };

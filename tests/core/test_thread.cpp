@@ -104,16 +104,16 @@ TEST(qv_thread, OwnerStopsALoopingBody) {
     EXPECT_TRUE(WaitUntilEnded(thread));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_UNDER_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_UNDER_SANITIZER 1
 #endif
 #endif
 
 TEST(qv_thread, FailedStartLeavesNothingMarkedAlive) {
-#ifdef QV_UNDER_ASAN
+#ifdef QV_UNDER_SANITIZER
     GTEST_SKIP() << "the sanitizer runtime needs the address space this test takes away";
 #else
     // In a child process with no address space left: stacks that earlier threads left in the

@@ -76,6 +76,54 @@ TEST_F(DatCodeTest, CompileErrorsAreReportedWithFileAndLineInSixWrites) {
     EXPECT_EQ("", log.Messages()[1]);
 }
 
+// Each report holds its own compile's message alone, and compiling leaves the host's log and
+// state as they were.
+TEST_F(DatCodeTest, AReportHoldsOnlyItsOwnCompilesMessage) {
+    gmMachine* machine = host.Machine();
+    machine->GetLog().LogEntry("the host's own entry");
+    std::vector<std::string> reports;
+    for (char const* text : {"this.a = ;", "\n\nthis.b = (;"}) {
+        log.Clear();
+        qv_dat_code code(&owner, "code");
+        qv_string source(text);
+        code.Load(source);
+        ASSERT_EQ(6u, log.Messages().size()) << log.Text();
+        reports.push_back(log.Messages()[5]);
+    }
+    EXPECT_EQ(log.Messages()[3], "3");
+    for (std::string const& report : reports) EXPECT_EQ(std::string::npos, report.find("host's own"));
+    EXPECT_EQ(std::string::npos, reports[1].find("line 1:")) << reports[1];
+    bool first = true;
+    EXPECT_STREQ("the host's own entry\n", machine->GetLog().GetEntry(first));
+    EXPECT_EQ(nullptr, machine->GetLog().GetEntry(first));
+    machine->GetLog().Reset();
+}
+
+// One block loaded on many objects runs on each with `this` bound to it, and new source
+// replaces what every object gets next.
+TEST_F(DatCodeTest, OneBlockRunsOnEveryObjectThatLoadsIt) {
+    qv_dat_code code(&owner, "code");
+    qv_string source("this.count = 1; this.Mine = function() { return this.count; };");
+    code.Load(source);
+    Owner other;
+    owner.LoadCodeData(&code);
+    other.LoadCodeData(&code);
+    gmVariable one(gmint32(5));
+    gmVariable key(host.Machine()->AllocStringObject("count"));
+    other.SetVariable(key, one);
+    gmVariable result;
+    EXPECT_EQ(1, owner.CallFunction("Mine", &result, nullptr, false));
+    EXPECT_EQ(1, result.GetIntSafe());
+    EXPECT_EQ(1, other.CallFunction("Mine", &result, nullptr, false));
+    EXPECT_EQ(5, result.GetIntSafe());
+    qv_string changed("this.count = 2;");
+    code.Load(changed);
+    other.LoadCodeData(&code);
+    EXPECT_EQ(2, qv_test::Field(other, "count").GetIntSafe());
+    EXPECT_EQ(1, Field("count").GetIntSafe());
+    other.Delete();
+}
+
 TEST_F(DatCodeTest, CookedFormRoundTripsAndRefusesASizeBeyondTheData) {
     std::string path = qv_test::FreshFolder("dat-code") + "block";
     qv_dat_code code(&owner, "code");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +232,21 @@ TEST_F(DesktopSettings, DeviceFactsFromSettings) {
     EXPECT_EQ(desktop::LiveCodePeers(), (std::vector<std::string>{"10.0.0.2", "10.0.0.3"}));
 }
 
+// The layer the shell derives from the scale must have pixels and fit an int: other scales read
+// as 1 (the last valid one included, the layer's 480 points times it still fit).
+TEST_F(DesktopSettings, ScreenScalesOutsideTheLayersSizesReadAsOne) {
+    struct Case {
+        char const* text;
+        float scale;
+    } cases[] = {{"3", 3.0f},  {"0.5", 0.5f}, {"0", 1.0f},   {"-2", 1.0f}, {"0.001", 1.0f},
+                 {"inf", 1.0f}, {"nan", 1.0f}, {"1e30", 1.0f}, {"4473924", 4473924.0f}};
+    for (auto const& c : cases) {
+        desktop::SetSetting("screen_scale", c.text);
+        EXPECT_EQ(desktop::ScreenScale(), c.scale) << c.text;
+        EXPECT_LE(double(desktop::ScreenScale()) * 480, double(INT_MAX)) << c.text;
+    }
+}
+
 TEST_F(DesktopSettings, CpuFrequencyInSixtyFourBits) {
     struct Case {
         char const* mhz;
@@ -241,6 +257,10 @@ TEST_F(DesktopSettings, CpuFrequencyInSixtyFourBits) {
         {"2400.5", 2400500000ull},
         {"0", 0},
         {"fast", 0},
+        // No 64-bit count of hertz holds these: unknown, never a wrapped or undefined number.
+        {"1e300", 0},
+        {"inf", 0},
+        {"nan", 0},
     };
     for (auto const& c : cases) {
         desktop::SetSetting("cpu_mhz", c.mhz);

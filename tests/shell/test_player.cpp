@@ -89,8 +89,8 @@ TEST(Player, RunsTheSampleGameHeadlessForTheGivenFrames) {
     EXPECT_EQ(Count(out, "exception"), 0u) << out;
 }
 
-// A driver that does not exist is a machine without sound: the frames run on, and the scripts'
-// audio calls only leave their messages in the log.
+// A driver that does not exist is a machine without sound: the frames run on, the music's calls
+// leave their messages in the log once, and the sound sources, which no context receives, none.
 TEST(Player, RunsTheSampleGameWithoutASoundDevice) {
     std::string const documents = qv_test::FreshFolder("player_no_sound");
     PlayerRun const run = RunPlayer({"--headless", "--frames", "120", "--documents", documents,
@@ -103,6 +103,7 @@ TEST(Player, RunsTheSampleGameWithoutASoundDevice) {
                              "brindle: drum ready with its click\n",
                              "brindle: scene meadow frame 100\n", "brindle: fox ran 1 steps, 1.25 m\n"})
         EXPECT_EQ(Count(out, line), 1u) << line << out;
+    EXPECT_EQ(Count(out, "Error audio source"), 0u) << out;
     EXPECT_EQ(Count(out, "exception"), 0u) << out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gmCall.h"
+#include "gmCompile.h"
 #include "gmConfig.h"
 #include "gmDebugger.h"
 #include "gmFunctionObject.h"

@@ -1,5 +1,9 @@
 #include "gmCompiler.h"
 
+#include "gmCompile.h"
+#include "gmLog.h"
+#include "gmStream.h"
+
 #include "gmAst.h"
 #include "gmCodeGen.h"
 #include "gmLibImage.h"
@@ -7,6 +11,7 @@
 #include "gmResolver.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -52,5 +57,20 @@ int gmCompileSource(const char* source, size_t length, bool debug, std::vector<u
     if (!gmWriteLibrary(image, bytes))
         return Report("compiled library too large", 1, error, errorLine);
     library.insert(library.end(), bytes.begin(), bytes.end());
+    return 0;
+}
+
+int gmCompileStringToLib(const char* source, gmStream& out, bool debug, gmLog& log, int& line)
+{
+    std::vector<unsigned char> library;
+    std::string error;
+    const char* text = source ? source : "";
+    int errors = gmCompileSource(text, strlen(text), debug, library, error, line);
+    if (errors)
+    {
+        log.LogEntry("%s", error.c_str());
+        return errors;
+    }
+    if (!library.empty()) out.Write(library.data(), (gmuint32)library.size());
     return 0;
 }

@@ -263,7 +263,7 @@ void gmMachineImpl::MarkRoots()
   for (auto& h : m_holds) MarkObject(h.first);
   for (size_t i = 0; i < m_tempRoots.Depth(); ++i) MarkObject(m_tempRoots.m_slots[i]);
   for (gmTypeRecord& t : m_types) MarkObject(t.m_methods);
-  for (auto& t : m_threads) MarkThread(this, t.second);
+  m_threads.ForEach([this](gmThread* t) { MarkThread(this, t); });
 }
 
 gmint64 gmMachineImpl::Propagate(gmint64 work)

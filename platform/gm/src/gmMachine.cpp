@@ -62,9 +62,9 @@ gmMachine::~gmMachine()
 
   // Threads end without running script.
   std::vector<gmThread*> all;
-  for (auto& t : impl->m_threads) all.push_back(t.second);
+  impl->m_threads.ForEach([&](gmThread* t) { all.push_back(t); });
   for (gmThread* t = impl->m_pool; t; t = t->m_next) all.push_back(t);
-  impl->m_threads.clear();
+  impl->m_threads.Clear();
   impl->m_pool = nullptr;
   for (gmThread* t : all) delete t;
 
@@ -432,20 +432,7 @@ int gmMachine::ExecuteLib(gmStream& stream, int* id, bool now, const char* file,
 int gmMachine::CompileStringToLib(const char* source, gmStream& out)
 {
   gmOneThreadCheck check(m_impl);
-  std::vector<unsigned char> library;
-  std::string error;
-  int line = 0;
-  const char* text = source ? source : "";
-  int errors = gmCompileSource(text, strlen(text), m_impl->m_debugMode, library, error, line);
-  if (errors)
-  {
-    m_impl->m_log.LogEntry("%s", error.c_str());
-    m_impl->m_compileLine = line;
-    return errors;
-  }
-  m_impl->m_compileLine = 0;
-  if (!library.empty()) out.Write(library.data(), (gmuint32)library.size());
-  return 0;
+  return gmCompileStringToLib(source, out, m_impl->m_debugMode, m_impl->m_log, m_impl->m_compileLine);
 }
 
 int gmMachine::GetCompileLine() const { return m_impl->m_compileLine; }
@@ -463,8 +450,7 @@ gmThread* gmMachine::CreateThread(int* id)
 
 gmThread* gmMachine::GetThread(int id) const
 {
-  auto it = m_impl->m_threads.find(id);
-  return it == m_impl->m_threads.end() ? nullptr : it->second;
+  return m_impl->m_threads.Find(id);
 }
 
 bool gmMachine::KillThread(int id)
@@ -481,7 +467,7 @@ bool gmMachine::KillThread(int id)
 }
 
 gmint64 gmMachine::GetTime() const { return m_impl->m_time; }
-int gmMachine::GetThreadCount() const { return (int)m_impl->m_threads.size(); }
+int gmMachine::GetThreadCount() const { return (int)m_impl->m_threads.Size(); }
 
 int gmMachine::ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gmVariable* thisVar, gmVariable* result)
 {
@@ -594,20 +580,51 @@ gmThread* gmMachineImpl::NewThread()
   {
     gmint32 id = m_nextId;
     m_nextId = (m_nextId == 0x7FFFFFFF) ? 1 : m_nextId + 1;
-    if (m_threads.find(id) == m_threads.end())
+    if (!m_threads.Find(id))
     {
       t->m_id = id;
       break;
     }
   }
-  m_threads[t->m_id] = t;
+  m_threads.Insert(t);
   return t;
+}
+
+void gmThreadTable::Grow()
+{
+  std::vector<gmThread*> slots(m_slots.size() * 2, nullptr);
+  const size_t mask = slots.size() - 1;
+  const unsigned shift = m_shift - 1;
+  for (gmThread* t : m_slots)
+    if (t) Place(slots, mask, shift, t);
+  m_slots.swap(slots);
+  m_mask = mask;
+  m_shift = shift;
+}
+
+void gmThreadTable::Erase(gmint32 id)
+{
+  size_t hole = Home(id, m_shift);
+  while (m_slots[hole] && m_slots[hole]->m_id != id) hole = (hole + 1) & m_mask;
+  if (!m_slots[hole]) return;
+  m_slots[hole] = nullptr;
+  --m_count;
+  for (size_t i = (hole + 1) & m_mask; m_slots[i]; i = (i + 1) & m_mask)
+  {
+    const size_t home = Home(m_slots[i]->m_id, m_shift);
+    // An entry moves back into the hole unless its home lies after the hole, up to itself.
+    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    m_slots[hole] = m_slots[i];
+    m_slots[i] = nullptr;
+    hole = i;
+  }
 }
 
 void gmMachineImpl::ReleaseThread(gmThread* t)
 {
   Unlist(t);
-  m_threads.erase(t->m_id);
+  m_threads.Erase(t->m_id);
   for (int i = 0; i < t->m_top; ++i) t->m_stack[i].Nullify();
   t->m_top = 0;
   t->m_frameCount = 0;

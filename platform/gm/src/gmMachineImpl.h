@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gmMachine.h"
+#include "gmThread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -204,6 +205,59 @@ struct gmTempRoots
   }
 };
 
+// Live threads by id: open addressing, at most half full, removal by shifting the following
+// entries back. Ids come in sequence, so they are scattered (Fibonacci hashing) before they pick
+// a slot: in their own order they would fill one long run that every removal walks. A thread is
+// made and ended for every call, so this allocates nothing per thread.
+class gmThreadTable
+{
+public:
+  gmThreadTable() : m_slots(64, nullptr), m_mask(63), m_shift(26), m_count(0) {}
+
+  size_t Size() const { return m_count; }
+  gmThread* Find(gmint32 id) const
+  {
+    for (size_t i = Home(id, m_shift);; i = (i + 1) & m_mask)
+    {
+      gmThread* t = m_slots[i];
+      if (!t || t->m_id == id) return t;
+    }
+  }
+  // The thread's id is not in the table.
+  void Insert(gmThread* thread)
+  {
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    Place(m_slots, m_mask, m_shift, thread);
+    ++m_count;
+  }
+  void Erase(gmint32 id);
+  template <class F> void ForEach(F f) const
+  {
+    for (gmThread* t : m_slots)
+      if (t) f(t);
+  }
+  void Clear()
+  {
+    m_slots.assign(m_slots.size(), nullptr);
+    m_count = 0;
+  }
+
+private:
+  static size_t Home(gmint32 id, unsigned shift) { return ((gmuint32)id * 2654435769u) >> shift; }
+  static void Place(std::vector<gmThread*>& slots, size_t mask, unsigned shift, gmThread* thread)
+  {
+    size_t i = Home(thread->m_id, shift);
+    while (slots[i]) i = (i + 1) & mask;
+    slots[i] = thread;
+  }
+  void Grow();
+
+  std::vector<gmThread*> m_slots;
+  size_t m_mask;
+  unsigned m_shift; // 32 less the bits of a slot index
+  size_t m_count;
+};
+
 struct gmMachineImpl
 {
   gmMachine* m_machine = nullptr;
@@ -233,7 +287,7 @@ struct gmMachineImpl
 #endif
 
   // Threads and scheduler.
-  std::unordered_map<gmint32, gmThread*> m_threads; // live threads by id
+  gmThreadTable m_threads; // live threads by id
   gmint32 m_nextId = 1;
   gmint64 m_time = 0;
   gmuint64 m_sleepSeq = 0;

@@ -109,8 +109,9 @@ int ThreadKillAll(gmThread* t)
   bool self = t->Param(0).IsTrue();
   gmMachineImpl* impl = Impl(t);
   std::vector<gmint32> ids;
-  for (auto& e : impl->m_threads)
-    if (e.first != t->GetId()) ids.push_back(e.first);
+  impl->m_threads.ForEach([&](gmThread* other) {
+    if (other->m_id != t->GetId()) ids.push_back(other->m_id);
+  });
   for (gmint32 id : ids) t->GetMachine()->KillThread(id);
   return self ? GM_SYS_KILL : GM_OK;
 }

@@ -1,7 +1,10 @@
 // Scheduler internals: kill-pending for a thread suspended in a native, a killed waiter leaving
-// every list, sleeper order, and thread ids skipping live ones after a wrap.
+// every list, sleeper order, thread ids skipping live ones after a wrap, and
+// the table of live threads by id.
 #include "gmMachineImpl.h"
 #include "gmTestHost.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -95,4 +98,54 @@ TEST(RtScheduler, IdsSkipLiveIdsAfterWrap)
   EXPECT_EQ(2, b);
   m.Execute(1); // prepared calls nobody started are dropped
   EXPECT_EQ(0, m.GetThreadCount());
+}
+
+// The live-thread table keeps finding every live thread by its id while thousands come and go
+// in any order, the table grows, and ids wrap.
+TEST(RtScheduler, LiveThreadsAreFoundByIdThroughGrowthRemovalAndWrap)
+{
+  gmMachine m;
+  std::vector<int> live;
+  std::vector<int> gone;
+  unsigned random = 12345;
+  auto next = [&random](unsigned n) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % n;
+  };
+  for (int step = 0; step < 6000; ++step)
+  {
+    if (step == 3000) m.GetImpl()->m_nextId = 0x7FFFFFFF - 50;
+    if (live.empty() || next(5) < 3)
+    {
+      int id = 0;
+      ASSERT_NE(nullptr, m.CreateThread(&id));
+      live.push_back(id);
+    }
+    else
+    {
+      size_t const k = next((unsigned)live.size());
+      ASSERT_TRUE(m.KillThread(live[k]));
+      gone.push_back(live[k]);
+      live[k] = live.back();
+      live.pop_back();
+    }
+    if (step % 97 == 0)
+    {
+      for (int id : live)
+      {
+        gmThread* t = m.GetThread(id);
+        ASSERT_NE(nullptr, t) << "step " << step;
+        EXPECT_EQ(id, t->GetId());
+      }
+      for (size_t i = gone.size() > 50 ? gone.size() - 50 : 0; i < gone.size(); ++i)
+      {
+        if (std::find(live.begin(), live.end(), gone[i]) == live.end())
+        {
+          EXPECT_EQ(nullptr, m.GetThread(gone[i])) << "step " << step;
+        }
+      }
+    }
+  }
+  EXPECT_EQ((int)live.size(), m.GetThreadCount());
+  EXPECT_GT(live.size(), 500u);
 }
