@@ -68,7 +68,7 @@ double qv_ent_gra_mesh::Delta() const {
   return project ? project->Clock().Delta() : 0.0;
 }
 
-void qv_ent_gra_mesh::Update() {
+void qv_ent_gra_mesh::Step() {
   if (m_node && m_node->getMesh()) {
     // "AnimEnd" may have changed the mesh, its frames or its visibility: read them again.
     if (Advance() && m_node->getMesh() && m_node->isVisible() && m_node->getOnScreenCount() != 0) Skin();

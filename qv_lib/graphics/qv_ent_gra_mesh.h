@@ -28,7 +28,11 @@ public:
   qv_ent_gra_mesh();
 
   int Create(qv_scr_object* owner);
-  void Update();
+  // The per-frame step. A mesh that stands still, follows no joint and has no particles has
+  // nothing to do, and most meshes are such: they cost only this test.
+  void Update() {
+    if (m_particles || m_linked || (m_node && m_node->getFramesPerMs() > 0 && m_node->getMesh())) Step();
+  }
   // Its joints draw nothing, so neither does the mesh here (its node is drawn with its scene).
   void Draw() {}
   int Delete();
@@ -123,6 +127,8 @@ private:
   // The skinned mesh the node shows, or null.
   qvirr::CSkinnedMesh* Skinned() const;
   double Delta() const;
+  // The frame's work: the animation, the followed joint, the particles' step.
+  void Step();
   // True when the animation ran this frame.
   bool Advance();
   void Skin();

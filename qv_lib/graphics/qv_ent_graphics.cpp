@@ -31,11 +31,7 @@ void qv_ent_graphics::Update() {
   m_meshes.Update();
   m_texts.Update();
   m_billboards.Update();
-  if (m_entity) m_entity->UpdateGraphicsFromPhysics();
-}
-
-void qv_ent_graphics::Draw() {
-  for (unsigned int i = 0; i < m_meshes.Count(); ++i) m_meshes.Get(i)->Draw();
+  if (m_entity && m_entity->MovedByPhysics()) m_entity->UpdateGraphicsFromPhysics();
 }
 
 void qv_ent_graphics::Visible(int on) {

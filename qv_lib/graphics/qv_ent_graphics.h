@@ -25,7 +25,11 @@ public:
 
   int Create(qv_scr_object* entity);
   void Update();
-  void Draw();
+  // Inline, like the meshes' own: a frame draws every entity of a scene, and none of these draw
+  // anything themselves.
+  void Draw() {
+    for (unsigned int i = 0; i < m_meshes.Count(); ++i) m_meshes.Get(i)->Draw();
+  }
   void Visible(int on);
   int Visible() const;
   void Scale(float x, float y, float z);

@@ -25,10 +25,10 @@ CAnimatedMeshSceneNode::CAnimatedMeshSceneNode(irr::scene::IAnimatedMesh* mesh, 
                                                const irr::core::vector3df& rotation,
                                                const irr::core::vector3df& scale)
     : CRowMatrixNode<irr::scene::IAnimatedMeshSceneNode>(parent, manager, id, position, rotation, scale),
-      m_mesh(0), m_startFrame(0), m_endFrame(0), m_framesPerMs(0.025f), m_currentFrame(0), m_lastAnimateTime(0),
-      m_onScreen(0), m_box(0, 0, 0, 0, 0, 0), m_passCount(0), m_readOnlyMaterials(false), m_looping(true),
-      m_renderFromIdentity(false), m_jointsUsed(false), m_transitionTime(0), m_jointMode(irr::scene::EJUOR_NONE),
-      m_endCallback(0), m_home(parent) {
+      m_mesh(0), m_skinned(false), m_startFrame(0), m_endFrame(0), m_framesPerMs(0.025f), m_currentFrame(0),
+      m_lastAnimateTime(0), m_onScreen(0), m_box(0, 0, 0, 0, 0, 0), m_passCount(0), m_readOnlyMaterials(false),
+      m_looping(true), m_renderFromIdentity(false), m_jointsUsed(false), m_transitionTime(0),
+      m_jointMode(irr::scene::EJUOR_NONE), m_endCallback(0), m_home(parent) {
   setMesh(mesh);
 }
 
@@ -46,8 +46,6 @@ f32 CAnimatedMeshSceneNode::frameCount() const {
   return (f32)m_mesh->getFrameCount();
 }
 
-bool CAnimatedMeshSceneNode::isSkinned() const { return m_mesh && m_mesh->getMeshType() == irr::scene::EAMT_SKINNED; }
-
 void CAnimatedMeshSceneNode::setMesh(irr::scene::IAnimatedMesh* mesh) {
   if (!mesh) return;
   if (mesh != m_mesh) {
@@ -60,6 +58,7 @@ void CAnimatedMeshSceneNode::setMesh(irr::scene::IAnimatedMesh* mesh) {
       mesh->grab();
     if (m_mesh) m_mesh->drop();
     m_mesh = shown;
+    m_skinned = m_mesh->getMeshType() == irr::scene::EAMT_SKINNED;
   }
   m_box = m_mesh->getBoundingBox();
   m_materials.clear();
@@ -77,6 +76,7 @@ void CAnimatedMeshSceneNode::clearMesh() {
   releaseJointNodes();
   if (m_mesh) m_mesh->drop();
   m_mesh = 0;
+  m_skinned = false;
   m_materials.clear();
   m_box.reset(0, 0, 0);
   m_startFrame = m_endFrame = m_currentFrame = 0.0f;

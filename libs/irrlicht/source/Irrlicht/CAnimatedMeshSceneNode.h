@@ -13,7 +13,7 @@
 
 namespace qvirr {
 
-class CAnimatedMeshSceneNode : public CRowMatrixNode<irr::scene::IAnimatedMeshSceneNode> {
+class CAnimatedMeshSceneNode final : public CRowMatrixNode<irr::scene::IAnimatedMeshSceneNode> {
 public:
   CAnimatedMeshSceneNode(irr::scene::IAnimatedMesh* mesh, irr::scene::ISceneNode* parent,
                          irr::scene::ISceneManager* manager, irr::s32 id,
@@ -95,11 +95,13 @@ public:
 
 private:
   irr::f32 frameCount() const;
-  bool isSkinned() const;
+  // Known from setMesh on (a mesh keeps its type); every draw asks.
+  bool isSkinned() const { return m_skinned; }
   // Sends the foreign nodes on the bones home, then removes the bones.
   void releaseJointNodes();
 
   irr::scene::IAnimatedMesh* m_mesh;
+  bool m_skinned;
   irr::f32 m_startFrame;
   irr::f32 m_endFrame;
   irr::f32 m_framesPerMs;

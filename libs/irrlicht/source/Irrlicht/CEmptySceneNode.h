@@ -7,7 +7,7 @@
 
 namespace qvirr {
 
-class CEmptySceneNode : public CRowMatrixNode<irr::scene::ISceneNode> {
+class CEmptySceneNode final : public CRowMatrixNode<irr::scene::ISceneNode> {
 public:
   CEmptySceneNode(irr::scene::ISceneNode* parent, irr::scene::ISceneManager* manager, irr::s32 id = -1);
 
