@@ -45,7 +45,10 @@ struct environment {
     void Check() {
         qv::data.Purge();
         if (qv_test::ReadFile(root + "sentinel") != "keep") std::abort();
-        if (++inputs % 512 == 0) std::filesystem::remove_all(cooked);
+        if (++inputs % 512 == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(cooked, ignored);
+        }
     }
 
     std::string Data(char const* kind) const { return root + "data/" + kind + "/"; }

@@ -47,7 +47,9 @@ void Read(qv_dat_folder<T>& folder, char const* kind, std::string const& bytes) 
     std::string const source = env.Data(kind) + "input";
     std::string const cooked = env.cooked + "iphone/" + kind + "/input";
     qv_test::WriteFile(source, bytes);
-    std::filesystem::remove(cooked);
+    // An input may name a file where the cook root has a folder; the harness must not throw.
+    std::error_code ignored;
+    std::filesystem::remove(cooked, ignored);
     qv_string const name("input");
     bool confined = false;
     {
@@ -60,7 +62,7 @@ void Read(qv_dat_folder<T>& folder, char const* kind, std::string const& bytes) 
         if (confined) file.Save(qv_string(cooked.c_str()));
     }
     env.Check();
-    if (!confined || !std::filesystem::exists(cooked)) return;
+    if (!confined || !std::filesystem::exists(cooked, ignored)) return;
     T again(&folder);
     again.Name(name);
     if (!again.Load(qv_string(cooked.c_str()))) std::abort();
