@@ -25,13 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <irrlicht.h>
-
-#include <desktop/settings.h>
 
 #include "core/qv_entity.h"
 #include "core/qv_project.h"
@@ -43,6 +40,7 @@
 #include "graphics/qv_ent_gra_light.h"
 #include "graphics/qv_ent_gra_mesh.h"
 #include "graphics/qv_gra_window.h"
+#include "headless.h"
 #include "qvmesh.h"
 
 namespace {
@@ -63,13 +61,10 @@ irr::core::vector3df Place(int i) {
 // A bundle of its own in a temporary folder, with the cooked box and texture.
 std::string Bundle() {
   static std::string bundle = [] {
-    char pattern[] = "/tmp/qv_bench_XXXXXX";
-    std::string root = mkdtemp(pattern);
-    for (char const* kind : {"projects", "scenes", "entities", "scripts"})
-      std::filesystem::create_directories(root + "/data/" + kind);
+    std::string root = qv_bench::MakeBundle("qv_bench_", {"projects", "scenes", "entities", "scripts"});
     std::vector<std::string> written;
     std::string error;
-    if (!qvmesh::Build(kData, root + "/data/", written, error)) std::abort();
+    if (root.empty() || !qvmesh::Build(kData, root + "data/", written, error)) std::abort();
     return root;
   }();
   return bundle;
@@ -116,13 +111,7 @@ private:
 class engine_scene {
 public:
   engine_scene() {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    std::string root = Bundle();
-    desktop::SetSetting("bundle", root);
-    desktop::SetSetting("documents", root + "/Documents/");
-    qv::data.ApplyPlatform();
-    qv::data.PixelSize(320, 480);
-    qv::data.GLLayer(nullptr);
+    qv_bench::UseBundle(Bundle(), false);
     qv_project* project = qv::projects->Create(qv_string("quorvane"), nullptr);
     qv_scene* scene = project->Scenes().Create(qv_string("field"), nullptr);
     qv_entity* eye = scene->Entities().Create(qv_string("eye"), nullptr);
@@ -164,7 +153,7 @@ public:
     m_manager = m_device->getSceneManager();
     // The same geometry as the engine's box, as one stock buffer.
     qv_dat_mesh box(nullptr);
-    box.Load(qv_string((Bundle() + "/data/meshes/box").c_str()));
+    box.Load(qv_string((Bundle() + "data/meshes/box").c_str()));
     irr::scene::SMesh* mesh = new irr::scene::SMesh();
     irr::scene::SMeshBuffer* buffer = new irr::scene::SMeshBuffer();
     irr::scene::SSkinMeshBuffer* from = box.Mesh()->getMeshBuffers()[0];

@@ -16,12 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <desktop/settings.h>
 #include <gmMachine.h>
 #include <gmStreamBuffer.h>
 
@@ -30,6 +28,7 @@
 #include "data/qv_data.h"
 #include "physics/qv_ent_physics.h"
 #include "physics/qv_sce_physics.h"
+#include "headless.h"
 
 namespace {
 
@@ -140,19 +139,9 @@ struct plain_world {
 // ---- the engine ----
 
 void SetUpEngine() {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    char pattern[] = "/tmp/qv_bench_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    std::string const root = std::string(pattern) + "/";
-    for (char const* kind : {"projects", "scenes", "entities", "scripts"})
-        std::filesystem::create_directories(root + "data/" + kind);
-    desktop::SetSetting("bundle", std::string(pattern));
-    desktop::SetSetting("documents", root + "Documents/");
-    qv::data.ApplyPlatform();
-    qv::data.LandscapeSign(0);
-    qv::data.PixelSize(320, 480);
-    // No layer: the render window opens Irrlicht's null driver.
-    qv::data.GLLayer(nullptr);
+    std::string const root = qv_bench::MakeBundle("qv_bench_", {"projects", "scenes", "entities", "scripts"});
+    if (root.empty()) std::abort();
+    qv_bench::UseBundle(root, false);
     // Pacing sleeps pass at once, and every frame lasts exactly 1/60 s.
     qv::UseVirtualClock(1000.0);
 }

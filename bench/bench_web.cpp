@@ -25,13 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include <desktop/settings.h>
-
 #include "core/qv_project.h"
 #include "data/qv_data.h"
 #include "network/qv_net_http_request.h"
 #include "network/qv_net_webdav.h"
 #include "network/qv_network.h"
+#include "headless.h"
 #include "process.h"
 
 namespace {
@@ -254,23 +253,9 @@ int main(int argc, char** argv) {
     }
     size_t const size = size_t(megabytes * 1e6);
 
-    char pattern[] = "/tmp/qv_bench_web_XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    std::string const root = std::string(pattern) + "/";
-    std::filesystem::create_directories(root + "data/projects");
-    std::filesystem::create_directories(root + "data/www");
-    std::ofstream(root + "data/projects/bench") << "<project/>\n";
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    desktop::SetSetting("bundle", root.substr(0, root.size() - 1));
-    desktop::SetSetting("documents", root + "Documents/");
-    desktop::SetSetting("log", root + "engine.log");
-    qv::data.ApplyPlatform();
-    qv::data.LandscapeSign(0);
-    qv::data.PixelSize(320, 480);
-    qv::data.VideoSize(256);
-    qv::data.GLLayer(nullptr);
-    qv_string description("bench");
-    qv_project* project = qv::projects->Create(qv_string("quorvane"), &description);
+    std::string const root = qv_bench::MakeBundle("qv_bench_web_", {"projects", "www"});
+    if (root.empty()) return 1;
+    qv_project* project = qv_bench::OpenBundle(root);
     unsigned short const port = qv_test::FreePort();
     project->Network().StartWeb(qv_string(""), port, true);
     std::string const music = std::string((char const*)*qv::data.OSMusicDir());
