@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -42,6 +41,7 @@
 #include "graphics/qv_gra_window.h"
 #include "headless.h"
 #include "qvmesh.h"
+#include "timing.h"
 
 namespace {
 
@@ -68,18 +68,6 @@ std::string Bundle() {
     return root;
   }();
   return bundle;
-}
-
-// The CPU time of this thread, in seconds.
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Instructions retired by this thread in user space; -1 when the kernel does not allow counting.
@@ -200,9 +188,9 @@ struct block {
 template <class TScene>
 block Measure(TScene& scene, int frames, instruction_counter const& counter) {
   long long const before = counter.Read();
-  double const start = Now();
+  double const start = qv_bench::ThreadSeconds();
   scene.RunFrames(frames);
-  double const seconds = Now() - start;
+  double const seconds = qv_bench::ThreadSeconds() - start;
   long long const after = counter.Read();
   return {seconds / frames, before < 0 || after < 0 ? -1.0 : double(after - before) / frames};
 }
@@ -273,15 +261,15 @@ int main(int argc, char** argv) {
   std::printf("frame bench: %d entities with a textured, lit static mesh on the null driver, %d rounds of %d "
               "frames each side in turn, medians, thread CPU time\n",
               kColumns * kRows, rounds, frames);
-  std::printf("engine graphics step   %8.1f us/frame   %.0f meshes drawn\n", 1e6 * Median(ours), engine.Drawn());
-  std::printf("stock mesh nodes       %8.1f us/frame   %.0f meshes drawn\n", 1e6 * Median(theirs), stock.Drawn());
-  std::printf("engine / stock         %8.3f   (rounds from %.3f to %.3f; target at most 1.2)\n", Median(ratio),
+  std::printf("engine graphics step   %8.1f us/frame   %.0f meshes drawn\n", 1e6 * qv_bench::Median(ours), engine.Drawn());
+  std::printf("stock mesh nodes       %8.1f us/frame   %.0f meshes drawn\n", 1e6 * qv_bench::Median(theirs), stock.Drawn());
+  std::printf("engine / stock         %8.3f   (rounds from %.3f to %.3f; target at most 1.2)\n", qv_bench::Median(ratio),
               sorted.front(), sorted.back());
   if (instructionRatio.empty()) {
     std::printf("instructions           not counted here (perf events not allowed)\n");
   } else {
     std::printf("instructions           %8.0f engine, %.0f stock a frame; engine / stock %.3f\n",
-                Median(ourInstructions), Median(theirInstructions), Median(instructionRatio));
+                qv_bench::Median(ourInstructions), qv_bench::Median(theirInstructions), qv_bench::Median(instructionRatio));
   }
   return 0;
 }
