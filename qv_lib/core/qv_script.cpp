@@ -42,8 +42,6 @@ void NotStoppable(gmMachine* machine) {
     pthread_mutex_unlock(&g_stopLock);
 }
 
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
 bool MachineCallback(gmMachine* machine, gmMachineCommand command, const void*) {
     if (command == MC_THREAD_EXCEPTION || command == MC_THREAD_STOPPED) {
         if (qv_script* host = static_cast<qv_script*>(machine->GetUserData())) host->HandleErrors();
@@ -56,9 +54,9 @@ void PrintCallback(gmMachine*, const char* text) {
     if (!text) text = "";
     size_t length = std::strlen(text);
     if (length > 0 && text[length - 1] == '\n')
-        LogWrite(qv_string(text));
+        qv::LogWrite(qv_string(text));
     else
-        LogWrite(qv_string(text) + "\n");
+        qv::LogWrite(qv_string(text) + "\n");
 }
 
 void TableText(gmMachine* machine, gmTableObject* table, char* buffer, int length, int depth) {
@@ -66,7 +64,7 @@ void TableText(gmMachine* machine, gmTableObject* table, char* buffer, int lengt
     std::memset(buffer, 0, size_t(length));
     if (length < 3) return;
     if (depth >= kMaxTableDepth) {
-        LogWrite(qv_string("table text: tables nested too deep\n"));
+        qv::LogWrite(qv_string("table text: tables nested too deep\n"));
         std::strncpy(buffer, length > 5 ? "{...}" : "{}", size_t(length - 1));
         return;
     }
@@ -116,8 +114,8 @@ qv_script::qv_script() : m_machine(nullptr), m_generation(++g_lastGeneration) {
     for (qv::script_type const& type : qv::kScriptTypes) {
         int number = type.init(m_machine);
         if (number != type.number)
-            LogWrite(qv_string("script type ") + type.name + " got number " + number +
-                     " instead of " + type.number + "\n");
+            qv::LogWrite(qv_string("script type ") + type.name + " got number " + number +
+                         " instead of " + type.number + "\n");
     }
     // The data root's one user object, so that every way scripts reach the root yields the same.
     m_machine->GetGlobals()->Set(m_machine, "Data", gmVariable(qv::data.User()));
@@ -175,7 +173,7 @@ void qv_script::HandleErrors() {
     gmLog& log = m_machine->GetLog();
     bool first = true;
     for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
-        LogWrite(qv_string(entry));
+        qv::LogWrite(qv_string(entry));
     log.Reset();
 }
 

@@ -7,19 +7,16 @@
 #include "core/qv_scr_object.h"
 #include "data/qv_dat_log.h"
 #include "data/qv_dat_xml.h"
-#include "data/qv_data.h"
 #include "network/qv_net_debugger.h"
 #include "network/qv_network.h"
 
 namespace {
 
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
 // Every entry of a compile's log as its own engine log line.
 void LogEntries(gmLog& log) {
     bool first = true;
     for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
-        LogWrite(qv_string(entry));
+        qv::LogWrite(qv_string(entry));
 }
 
 }  // namespace
@@ -74,12 +71,12 @@ void qv_dat_code::Load(qv_string& source) {
     if (qv::network) {
         qv_net_debugger::Break(file, line, message);
     } else {
-        LogWrite(qv_string("file "));
-        LogWrite(file);
-        LogWrite(qv_string(" : line "));
-        LogWrite(qv_string(line));
-        LogWrite(qv_string("\n"));
-        LogWrite(message);
+        qv::LogWrite(qv_string("file "));
+        qv::LogWrite(file);
+        qv::LogWrite(qv_string(" : line "));
+        qv::LogWrite(qv_string(line));
+        qv::LogWrite(qv_string("\n"));
+        qv::LogWrite(message);
     }
 }
 
@@ -107,8 +104,8 @@ void qv_dat_code::Load(qv_buffer* buffer) {
     m_stream = nullptr;
     m_bound.Reset();
     if (!bytes || size > 0x7fffffffu) {
-        LogWrite(qv_string("code: compiled block of ") + FileName() +
-                 " is larger than its data\n");
+        qv::LogWrite(qv_string("code: compiled block of ") + FileName() +
+                     " is larger than its data\n");
         return;
     }
     NewStream();

@@ -15,14 +15,8 @@ log_sink SetLogSink(log_sink sink) { return g_sink.exchange(sink); }
 
 log_sink GetLogSink() { return g_sink.load(); }
 
-}  // namespace qv
-
-qv_dat_log::qv_dat_log(qv_scr_object* owner) : qv_dat_file(owner), m_second(nullptr) {}
-
-qv_dat_log::~qv_dat_log() {}
-
-void qv_dat_log::Write(qv_string const& text) {
-    qv::log_sink const sink = g_sink.load();
+void LogWrite(qv_string const& text) {
+    log_sink const sink = g_sink.load();
     if (!sink) return;
     char const* bytes = text;
     if (!bytes) return;
@@ -32,3 +26,11 @@ void qv_dat_log::Write(qv_string const& text) {
                                     : static_cast<unsigned int>(std::strlen(bytes));
     sink(bytes, length);
 }
+
+}  // namespace qv
+
+qv_dat_log::qv_dat_log(qv_scr_object* owner) : qv_dat_file(owner), m_second(nullptr) {}
+
+qv_dat_log::~qv_dat_log() {}
+
+void qv_dat_log::Write(qv_string const& text) { qv::LogWrite(text); }

@@ -13,6 +13,9 @@ typedef void (*log_sink)(char const* text, unsigned int length);
 // Installs the sink (null: messages are dropped, the default); returns the previous one.
 log_sink SetLogSink(log_sink sink);
 log_sink GetLogSink();
+// One complete message to the sink, as qv_dat_log::Write does: for the sources that want the log
+// and nothing else of the data root.
+void LogWrite(qv_string const& text);
 }  // namespace qv
 
 class qv_dat_log : public qv_dat_file {
