@@ -27,6 +27,8 @@ void LogWrite(qv_string const& text) {
     sink(bytes, length);
 }
 
+void LogLine(qv_string const& text) { LogWrite(text + "\n"); }
+
 }  // namespace qv
 
 qv_dat_log::qv_dat_log(qv_scr_object* owner) : qv_dat_file(owner), m_second(nullptr) {}

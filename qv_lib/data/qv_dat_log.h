@@ -16,6 +16,8 @@ log_sink GetLogSink();
 // One complete message to the sink, as qv_dat_log::Write does: for the sources that want the log
 // and nothing else of the data root.
 void LogWrite(qv_string const& text);
+// A message given without its line end: text and "\n", handed over as one message.
+void LogLine(qv_string const& text);
 }  // namespace qv
 
 class qv_dat_log : public qv_dat_file {

@@ -109,19 +109,19 @@ qv_net_socket_tcp* qv_net_peer::_getMessageSocket() {
 
 int qv_net_peer::SendMessage(qv_net_message* message, qv_net_socket_tcp* connection) {
     if (!m_connected && !NewConnection()) {
-        qv::LogWrite(qv_string("network: could not connect to peer\n"));
+        qv::LogLine(qv_string("network: could not connect to peer"));
         return 0;
     }
     if (!message->BuildHeader(qv_net_message::kVersion, true)) return 0;
     if (!connection || connection->TransferType() != kTransferMessages || connection->State() != 1)
         connection = _getMessageSocket();
     if (!connection) {
-        qv::LogWrite(qv_string("network: not connected\n"));
+        qv::LogLine(qv_string("network: not connected"));
         return 0;
     }
     if (!connection->Send(reinterpret_cast<char const*>(message->GetData()), message->GetSize(),
                           0)) {
-        qv::LogWrite(qv_string("network: send error\n"));
+        qv::LogLine(qv_string("network: send error"));
         return 0;
     }
     return 1;
@@ -131,7 +131,7 @@ int qv_net_peer::SendFile(qv_string path, qv_string name) {
     qv_dat_file* file = new qv_dat_file(nullptr);
     if (!file->Open(path)) {
         delete file;
-        qv::LogWrite(qv_string("network: can't open file ") + path + "\n");
+        qv::LogLine(qv_string("network: can't open file ") + path);
         return 0;
     }
     unsigned int const size = file->Size();
@@ -153,7 +153,7 @@ int qv_net_peer::SendFile(qv_string path, qv_string name) {
     qv_net_socket_tcp* connection = NewConnection();
     if (!connection) {
         delete file;
-        qv::LogWrite(qv_string("network: could not open a new connection to peer\n"));
+        qv::LogLine(qv_string("network: could not open a new connection to peer"));
         return 0;
     }
     qv_net_message announce;

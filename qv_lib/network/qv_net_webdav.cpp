@@ -85,8 +85,8 @@ std::string HtmlEscaped(std::string const& name) {
 
 // A refused name from a request is logged; the caller answers with its error status.
 void Refuse(qv_net_http_request* request, std::string const& name) {
-    qv::LogWrite(qv_string("webdav: refused path outside its folder: ") + Str(name) + " (" +
-                 request->RawPath() + ")\n");
+    qv::LogLine(qv_string("webdav: refused path outside its folder: ") + Str(name) + " (" +
+                request->RawPath() + ")");
 }
 
 // The length of the longest end of [data, data + count) that begins the terminator: those bytes
@@ -128,7 +128,7 @@ int qv_net_webdav::Create(qv_network* network, int port, bool webdav) {
             ? network->Server().NewTcpSocket(static_cast<unsigned short>(port), kTransferHttp)
             : nullptr;
     if (!listener) {
-        qv::LogWrite(qv_string("network: error starting web server\n"));
+        qv::LogLine(qv_string("network: error starting web server"));
         return 0;
     }
     m_listener = listener;

@@ -155,9 +155,9 @@ int qv_network::Create(qv_scr_object* project) {
         if (listener) {
             listener->Holder(&m_liveCodeListener);
             m_pollSockets = true;
-            qv::LogWrite(qv_string("network: listening for live code on port ") + int(port) + "\n");
+            qv::LogLine(qv_string("network: listening for live code on port ") + int(port));
         } else {
-            qv::LogWrite(qv_string("network: no live code listener on port ") + int(port) + "\n");
+            qv::LogLine(qv_string("network: no live code listener on port ") + int(port));
         }
     }
     return 1;
@@ -230,8 +230,8 @@ void qv_network::Dispatch(qv_net_message* message) {
     bool const local = id == qv_net_message::kQueryFailed ||
                        id == qv_net_message::kDownloadResult || IsReplyId(id);
     if (local && from) {
-        qv::LogWrite(qv_string("network: refused message id ") + int(id) + " from " +
-                     qv_net_peer::MakeName(from->RemoteAddress(), from->RemotePort()) + "\n");
+        qv::LogLine(qv_string("network: refused message id ") + int(id) + " from " +
+                    qv_net_peer::MakeName(from->RemoteAddress(), from->RemotePort()));
     } else if (id == qv_net_message::kLiveCode) {
         LiveCode(*message, from ? from->RemoteAddress() : nullptr);
     } else if (IsReplyId(id) && message->AnswersQuery()) {
@@ -241,7 +241,7 @@ void qv_network::Dispatch(qv_net_message* message) {
     } else if (id == qv_net_message::kDownloadResult && m_downloadPending) {
         DispatchDownloadResult(message);
     } else {
-        qv::LogWrite(qv_string("network: unknown message id: ") + int(id) + "\n");
+        qv::LogLine(qv_string("network: unknown message id: ") + int(id));
     }
     if (message->AnswersQuery()) EndRunningQuery();
     delete message;
@@ -254,7 +254,7 @@ void qv_network::DispatchReply(qv_net_message* message) {
     message->Unpack(value);
     gmTableObject* table = value.GetTableObjectSafe();
     if (!table || !_qv_script) {
-        qv::LogWrite(qv_string("network: error: server result is not a table\n"));
+        qv::LogLine(qv_string("network: error: server result is not a table"));
         return;
     }
     if (m_running.reply.Size() > 0) Call(m_running.reply, &value, true);
@@ -320,14 +320,13 @@ void qv_network::ReportProgress() {
 // only once the script machine has validated it.
 int qv_network::LiveCode(qv_buffer& payload, char const* peer) {
     if (!qv::LiveCodeAllowed(peer)) {
-        qv::LogWrite(qv_string("network: live code update refused from ") + (peer ? peer : "?") +
-                     "\n");
+        qv::LogLine(qv_string("network: live code update refused from ") + (peer ? peer : "?"));
         return 0;
     }
     unsigned char kind = 0;
     payload.Unpack(kind);
     if (kind > 2) {
-        qv::LogWrite(qv_string("network: error: unknonwn data type: ") + int(kind) + "\n");
+        qv::LogLine(qv_string("network: error: unknonwn data type: ") + int(kind));
         return 0;
     }
     qv_string name;
@@ -343,12 +342,12 @@ int qv_network::LiveCode(qv_buffer& payload, char const* peer) {
         gmFunctionObject* checked = code.Bound(_qv_script->Machine());
         _qv_script->HandleErrors();
         if (!checked) {
-            qv::LogWrite(qv_string("network: live code for ") + name + " not applied\n");
+            qv::LogLine(qv_string("network: live code for ") + name + " not applied");
             return 0;
         }
     }
     description->LiveUpdate(&code);
-    qv::LogWrite(qv_string("network: live code applied to ") + name + "\n");
+    qv::LogLine(qv_string("network: live code applied to ") + name);
     return 1;
 }
 
@@ -358,9 +357,9 @@ void qv_network::QueryComServer(unsigned short id, gmTableObject* request, qv_st
                                 bool flag) {
     if (m_running.active) {
         if (m_waiting.active)
-            qv::LogWrite(qv_string(
+            qv::LogLine(qv_string(
                 "network: could not query com server, a thread is already running and one "
-                "waiting\n"));
+                "waiting"));
         Fill(m_waiting, id, request, reply, true);
         return;
     }
@@ -407,13 +406,13 @@ void qv_network::QueryComServer_thread(void* thread) {
         job->client->SetBodyData(reinterpret_cast<char const*>(job->request->GetData()),
                                  job->request->GetSize());
         if (!job->client->Request(job->url.c_str(), qv_net_http::POST)) {
-            qv::LogWrite(qv_string("network: no response from server\n"));
+            qv::LogLine(qv_string("network: no response from server"));
         } else {
             char const* data = nullptr;
             unsigned int size = 0;
             job->client->GetResponse(&data, &size);
             if (size <= qv_net_message::kHeaderSize - 1) {
-                qv::LogWrite(qv_string("network: message received too small\n"));
+                qv::LogLine(qv_string("network: message received too small"));
             } else {
                 reply = new qv_net_message();
                 message_header header;
@@ -534,7 +533,7 @@ void qv_network::CancelDownloadFile() {
 // A port outside 1..65535 would be cut to another one when bound; it is refused instead.
 void qv_network::StartWeb(qv_string page, int port, bool webdav) {
     if (port < 1 || port > 65535) {
-        qv::LogWrite(qv_string("network: web server port out of range: ") + port + "\n");
+        qv::LogLine(qv_string("network: web server port out of range: ") + port);
         return;
     }
     if (webdav && !m_webdavServer) {
