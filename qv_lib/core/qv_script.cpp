@@ -42,6 +42,18 @@ void NotStoppable(gmMachine* machine) {
     pthread_mutex_unlock(&g_stopLock);
 }
 
+// The host stops being current before its machine goes, so that objects the machine's teardown
+// destroys (vectors) already see their script references as stale.
+void Release(qv_script* host, gmMachine*& machine) {
+    if (_qv_script == host) {
+        _qv_script = nullptr;
+        qv_scr_object::LiveGeneration(0);
+    }
+    NotStoppable(machine);
+    delete machine;
+    machine = nullptr;
+}
+
 bool MachineCallback(gmMachine* machine, gmMachineCommand command, const void*) {
     if (command == MC_THREAD_EXCEPTION || command == MC_THREAD_STOPPED) {
         if (qv_script* host = static_cast<qv_script*>(machine->GetUserData())) host->HandleErrors();
@@ -123,15 +135,7 @@ qv_script::qv_script() : m_machine(nullptr), m_generation(++g_lastGeneration) {
 }
 
 // A host whose Delete() was never called still frees its machine.
-qv_script::~qv_script() {
-    if (_qv_script == this) {
-        _qv_script = nullptr;
-        qv_scr_object::LiveGeneration(0);
-    }
-    NotStoppable(m_machine);
-    delete m_machine;
-    m_machine = nullptr;
-}
+qv_script::~qv_script() { Release(this, m_machine); }
 
 namespace qv {
 
@@ -151,17 +155,9 @@ int qv_script::Create(qv_scr_object* owner) {
     return 1;
 }
 
-// The host stops being current before its machine goes, so that objects the machine's teardown
-// destroys (vectors) already see their script references as stale.
 void qv_script::Delete() {
     qv_scr_object::Delete();
-    if (_qv_script == this) {
-        _qv_script = nullptr;
-        qv_scr_object::LiveGeneration(0);
-    }
-    NotStoppable(m_machine);
-    delete m_machine;
-    m_machine = nullptr;
+    Release(this, m_machine);
 }
 
 void qv_script::Update() {
