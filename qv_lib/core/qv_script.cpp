@@ -167,9 +167,7 @@ void qv_script::Update() {
 void qv_script::HandleErrors() {
     if (!m_machine) return;
     gmLog& log = m_machine->GetLog();
-    bool first = true;
-    for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
-        qv::LogWrite(qv_string(entry));
+    qv::LogEntries(log);
     log.Reset();
 }
 

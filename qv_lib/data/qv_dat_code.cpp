@@ -10,17 +10,6 @@
 #include "network/qv_net_debugger.h"
 #include "network/qv_network.h"
 
-namespace {
-
-// Every entry of a compile's log as its own engine log line.
-void LogEntries(gmLog& log) {
-    bool first = true;
-    for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
-        qv::LogWrite(qv_string(entry));
-}
-
-}  // namespace
-
 qv_dat_code::qv_dat_code(qv_scr_object* owner, char const* elementName)
     : m_stream(nullptr), m_owner(owner), m_elementName(elementName ? elementName : "") {}
 
@@ -126,7 +115,7 @@ void qv_dat_code::Save(qv_filebuffer& out) {
     char const* text = m_source;
     gmLog log;
     int line = 0;
-    if (gmCompileStringToLib(text ? text : "", stream, true, log, line) != 0) LogEntries(log);
+    if (gmCompileStringToLib(text ? text : "", stream, true, log, line) != 0) qv::LogEntries(log);
     out.Pack((unsigned int)stream.GetSize());
     if (stream.GetSize() > 0)
         out.Pack(reinterpret_cast<char const*>(stream.GetData()), int(stream.GetSize()));

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include <gmLog.h>
+
 namespace {
 
 std::atomic<qv::log_sink> g_sink{nullptr};
@@ -28,6 +30,12 @@ void LogWrite(qv_string const& text) {
 }
 
 void LogLine(qv_string const& text) { LogWrite(text + "\n"); }
+
+void LogEntries(gmLog& log) {
+    bool first = true;
+    for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
+        LogWrite(qv_string(entry));
+}
 
 }  // namespace qv
 

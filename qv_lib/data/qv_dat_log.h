@@ -7,6 +7,8 @@
 #include "core/qv_string.h"
 #include "data/qv_dat_file.h"
 
+class gmLog;
+
 namespace qv {
 // Receives each message's UTF-8 bytes exactly as written (length without the terminator).
 typedef void (*log_sink)(char const* text, unsigned int length);
@@ -18,6 +20,8 @@ log_sink GetLogSink();
 void LogWrite(qv_string const& text);
 // A message given without its line end: text and "\n", handed over as one message.
 void LogLine(qv_string const& text);
+// Every entry a script machine or compiler left in its log, each one message.
+void LogEntries(gmLog& log);
 }  // namespace qv
 
 class qv_dat_log : public qv_dat_file {

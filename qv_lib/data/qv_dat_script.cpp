@@ -18,11 +18,7 @@ gmStreamBufferDynamic* Compile(char const* source, bool debug)
     gmStreamBufferDynamic* stream = new gmStreamBufferDynamic();
     gmLog log;
     int line = 0;
-    if (gmCompileStringToLib(source, *stream, debug, log, line) > 0) {
-        bool first = true;
-        while (char const* entry = log.GetEntry(first))
-            qv::LogWrite(qv_string(entry));
-    }
+    if (gmCompileStringToLib(source, *stream, debug, log, line) > 0) qv::LogEntries(log);
     return stream;
 }
 
