@@ -235,41 +235,60 @@ struct update_figures {
     double bareNs;    // per call
 };
 
-update_figures Updates(engine& e, int n, int rounds) {
-    qv_scene* scene = e.Scene("updates" + std::to_string(n));
-    qv_bench_create(&e, scene, n);
-    gmMachine* machine = e.Machine();
-    e.Run(scene, kBare);
-    e.Run(scene, "bare = {}; MakeBare(" + std::to_string(n) + ");");
-    gmTableObject* bare = machine->GetGlobals()->Get(machine, "bare").GetTableObjectSafe();
+// One size of the updates case: its scene of entities and the bare tables beside it.
+struct update_size {
+    int n;
+    qv_scene* scene;
     std::vector<gmTableObject*> tables;
-    for (int i = 0; i < n; ++i) tables.push_back(bare->Get(gmVariable(i)).GetTableObjectSafe());
-
-    // Each timed stretch runs some 2 million calls' worth, at least one frame.
-    int const frames = std::max(1, 200000 / n);
+    int frames;
     double bestEngine = 1e30, bestBare = 1e30;
     long finished = 0;
+};
+
+// Every size is measured in the same rounds, so that a change of the machine's pace (other loads,
+// its clock) between the sizes does not read as a cost growing with N.
+std::vector<update_figures> Updates(engine& e, std::vector<int> const& sizes, int rounds) {
+    gmMachine* machine = e.Machine();
+    std::vector<update_size> cases;
+    for (int n : sizes) {
+        std::string const size = std::to_string(n);
+        qv_scene* scene = e.Scene("updates" + size);
+        qv_bench_create(&e, scene, n);
+        e.Run(scene, kBare);
+        e.Run(scene, "bare = {}; MakeBare(" + size + "); global kept" + size + " = bare;");
+        gmTableObject* bare = machine->GetGlobals()->Get(machine, "bare").GetTableObjectSafe();
+        std::vector<gmTableObject*> tables;
+        for (int i = 0; i < n; ++i) tables.push_back(bare->Get(gmVariable(i)).GetTableObjectSafe());
+        // Each timed stretch runs some 2 million calls' worth, at least one frame.
+        cases.push_back({n, scene, std::move(tables), std::max(1, 200000 / n)});
+    }
     for (int round = 0; round < rounds; ++round) {
-        Clock::time_point a = Clock::now();
-        qv_bench_updates(scene, frames);
-        Clock::time_point b = Clock::now();
-        finished += qv_bench_bare(machine, tables, frames, "Update");
-        Clock::time_point c = Clock::now();
-        machine->Execute(1);
-        bestEngine = std::min(bestEngine, Seconds(a, b));
-        bestBare = std::min(bestBare, Seconds(b, c));
+        for (update_size& u : cases) {
+            Clock::time_point a = Clock::now();
+            qv_bench_updates(u.scene, u.frames);
+            Clock::time_point b = Clock::now();
+            u.finished += qv_bench_bare(machine, u.tables, u.frames, "Update");
+            Clock::time_point c = Clock::now();
+            machine->Execute(1);
+            u.bestEngine = std::min(u.bestEngine, Seconds(a, b));
+            u.bestBare = std::min(u.bestBare, Seconds(b, c));
+        }
     }
-    // Both sides ran every call to its end.
-    gmVariable steps = scene->Entities().Get(0u)->Table()->Get(machine, "steps");
-    if (steps.GetIntSafe() != frames * rounds || finished != long(frames) * rounds * n) {
-        std::fprintf(stderr, "bench_engine: updates did not all run\n");
-        std::exit(2);
+    std::vector<update_figures> figures;
+    for (update_size& u : cases) {
+        // Both sides ran every call to its end.
+        gmVariable steps = u.scene->Entities().Get(0u)->Table()->Get(machine, "steps");
+        if (steps.GetIntSafe() != u.frames * rounds || u.finished != long(u.frames) * rounds * u.n) {
+            std::fprintf(stderr, "bench_engine: updates did not all run\n");
+            std::exit(2);
+        }
+        e.Run(u.scene, "global kept" + std::to_string(u.n) + " = null; bare = null;");
+        double const calls = double(u.frames) * u.n;
+        figures.push_back({u.n, u.bestEngine / calls * 1e9, u.bestBare / calls * 1e9});
     }
-    e.Run(scene, "bare = null;");
     e.DropScenes();
     machine->CollectGarbage(true);
-    double const calls = double(frames) * n;
-    return {n, bestEngine / calls * 1e9, bestBare / calls * 1e9};
+    return figures;
 }
 
 // ---- creation ----
@@ -601,14 +620,12 @@ int main(int argc, char** argv) {
     std::printf("entity updates (this.steps = this.steps + 1;) against the same body called by name "
                 "from C++\n");
     std::printf("%8s %14s %14s %8s\n", "N", "engine ns", "bare ns", "ratio");
-    std::vector<update_figures> updates;
     std::vector<int> sizes{100, 1000, 10000, 16000};
     if (onlySize > 0) sizes = {onlySize};
-    for (int n : sizes) {
-        update_figures u = Updates(e, n, rounds);
-        updates.push_back(u);
-        std::printf("%8d %14.1f %14.1f %8.2f\n", n, u.engineNs, u.bareNs, u.engineNs / u.bareNs);
-        Target("update at " + std::to_string(n) + " / bare call", u.engineNs / u.bareNs, 2.0, true);
+    std::vector<update_figures> updates = Updates(e, sizes, rounds);
+    for (update_figures const& u : updates) {
+        std::printf("%8d %14.1f %14.1f %8.2f\n", u.n, u.engineNs, u.bareNs, u.engineNs / u.bareNs);
+        Target("update at " + std::to_string(u.n) + " / bare call", u.engineNs / u.bareNs, 2.0, true);
     }
     if (updates.size() == 4) {
         double const perEntityGrowth = updates[2].engineNs / updates[1].engineNs;
