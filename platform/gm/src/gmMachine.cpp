@@ -523,6 +523,11 @@ int gmMachine::Execute(gmuint32 ms)
   impl->m_inPass = true;
   while (gmThread* t = impl->m_runHead)
   {
+    // Between threads nothing but the threads themselves holds what C++ made for them, so this
+    // is a safe point. Calls queued from C++ (contacts, replies) allocate outside any script, and
+    // a short handler may reach no safe point of its own: their debt is paid here, or the
+    // collector would fall behind for good.
+    if (impl->m_heap.m_debt >= impl->m_heap.m_safePointDebt.load(std::memory_order_relaxed)) impl->SafePoint();
     impl->ListRemove(t);
     impl->Run(t, nullptr);
   }
