@@ -173,6 +173,8 @@ void qv_script::Update() {
 void qv_script::HandleErrors() {
     if (!m_machine) return;
     gmLog& log = m_machine->GetLog();
+    // Called after every call the engine makes, which almost never logs anything.
+    if (log.GetCount() == 0) return;
     bool first = true;
     for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
         LogWrite(qv_string(entry));

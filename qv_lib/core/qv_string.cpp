@@ -73,7 +73,7 @@ qv_string::qv_string(qv_string const& other) : qv_string() {
     *this = other;
 }
 
-qv_string::~qv_string() {
+void qv_string::FreeBuffers() {
     delete[] m_utf8;
     delete[] m_wide;
 }
