@@ -15,7 +15,9 @@ enum qv_str_type {
 
 class qv_string {
 public:
-    qv_string();
+    qv_string()
+        : m_type(qv_str_utf8), m_hash(0), m_utf8(nullptr), m_wide(nullptr), m_capacity(0),
+          m_length(0) {}
     qv_string(qv_str_type form, char const* text);
     qv_string(char const* text);
     qv_string(char* text);
