@@ -2,8 +2,12 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <vector>
 
 #include <desktop/settings.h>
 
@@ -12,10 +16,28 @@
 
 namespace qv_bench {
 
+namespace {
+
+// Every bundle a bench made, removed when the bench exits, also through exit() on a failed
+// check: a bench run many times must not fill /tmp.
+std::vector<std::string>& Made() {
+    static std::vector<std::string> made;
+    return made;
+}
+
+void RemoveMade() {
+    std::error_code ignored;
+    for (std::string const& root : Made()) std::filesystem::remove_all(root, ignored);
+}
+
+}  // namespace
+
 std::string MakeBundle(char const* prefix, std::initializer_list<char const*> kinds) {
     std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
     if (!mkdtemp(pattern.data())) return "";
     std::string const root = pattern + "/";
+    if (Made().empty()) std::atexit(RemoveMade);
+    Made().push_back(root);
     for (char const* kind : kinds) std::filesystem::create_directories(root + "data/" + kind);
     return root;
 }

@@ -11,7 +11,7 @@ class qv_project;
 namespace qv_bench {
 
 // Makes /tmp/<prefix>XXXXXX/ with a folder data/<kind>/ for each kind; its path ends in '/'.
-// "" when the folder cannot be made.
+// "" when the folder cannot be made. The folder is removed when the bench exits.
 std::string MakeBundle(char const* prefix, std::initializer_list<char const*> kinds);
 
 // Points the engine at the bundle at root (ending in '/'); its log goes to root + "engine.log"
