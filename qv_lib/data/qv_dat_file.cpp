@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -10,7 +13,7 @@
 
 qv_dat_file::qv_dat_file(qv_scr_object* owner)
     : m_owner(owner), m_file(nullptr), m_size(0), m_modificationTime(0), m_creationTime(0),
-      m_isDirectory(0), m_grabCount(0), m_exists(0) {}
+      m_isDirectory(0), m_grabCount(0), m_exists(0), m_untouched(false) {}
 
 qv_dat_file::~qv_dat_file() {
     Close();
@@ -33,6 +36,11 @@ int qv_dat_file::Path(qv_string const& path) {
         m_exists = 0;
         return 0;
     }
+    Facts(facts);
+    return 1;
+}
+
+void qv_dat_file::Facts(struct stat const& facts) {
     if (S_ISDIR(facts.st_mode)) {
         m_size = 0;
         m_isDirectory = 1;
@@ -43,17 +51,36 @@ int qv_dat_file::Path(qv_string const& path) {
     m_modificationTime = (unsigned int)facts.st_mtime;
     m_creationTime = (unsigned int)facts.st_ctime;
     m_exists = 1;
-    return 1;
 }
 
-// When the process is out of handles, purging the folder closes the unheld files; this file is
-// held meanwhile so that it survives its own folder's purge.
+// The facts come from the opened stream itself, which spares a look-up of the path; only a
+// failed open goes the long way, where a missing file, a directory and running out of handles
+// tell apart. When the process is out of handles, purging the folder closes the unheld files;
+// this file is held meanwhile so that it survives its own folder's purge.
 int qv_dat_file::Open(qv_string const& path) {
     Close();
+    char const* text = path;
+    if (text && *text) {
+        m_path = path;
+        m_path.Rstrip('/');
+        m_file = std::fopen((char const*)m_path, "rb");
+        struct stat facts;
+        if (m_file && fstat(fileno(m_file), &facts) == 0) {
+            Facts(facts);
+            if (m_isDirectory) {
+                Close();
+                return 0;
+            }
+            m_untouched = true;
+            return 1;
+        }
+        Close();
+    }
     if (!Path(path) || m_isDirectory) return 0;
     char const* stored = m_path;
     if (!stored || !*stored) return 0;
     m_file = std::fopen(stored, "rb");
+    m_untouched = m_file != nullptr;
     if (m_file) return 1;
     qv_dat_folder_base* folder = Folder();
     if (!folder) return 0;
@@ -61,6 +88,7 @@ int qv_dat_file::Open(qv_string const& path) {
     folder->Purge();
     --m_grabCount;
     m_file = std::fopen((char const*)m_path, "rb");
+    m_untouched = m_file != nullptr;
     return m_file ? 1 : 0;
 }
 
@@ -89,6 +117,7 @@ int qv_dat_file::Create(qv_string const& path) {
 
 // freopen closes the old stream even when it fails, so its result replaces the handle.
 void qv_dat_file::Clear() {
+    m_untouched = false;
     if (m_file)
         m_file = std::freopen((char const*)m_path, "wb+", m_file);
     else
@@ -96,6 +125,7 @@ void qv_dat_file::Clear() {
 }
 
 int qv_dat_file::Close() {
+    m_untouched = false;
     if (!m_file) return 0;
     int result = std::fclose(m_file);
     m_file = nullptr;
@@ -104,6 +134,7 @@ int qv_dat_file::Close() {
 
 unsigned int qv_dat_file::Read(void* buffer, unsigned int n) {
     if (!m_file) return 0;
+    m_untouched = false;
     unsigned int done = 0;
     while (done < n) {
         size_t got = std::fread(static_cast<char*>(buffer) + done, 1, n - done, m_file);
@@ -113,8 +144,25 @@ unsigned int qv_dat_file::Read(void* buffer, unsigned int n) {
     return done;
 }
 
+// A stream that stdio has not read from yet holds nothing buffered, so its descriptor stands
+// where the stream does: the whole file comes in with one system call, and stdio never sets up
+// its own buffer for it. Any other stream reads through stdio.
+unsigned int qv_dat_file::ReadWhole(void* buffer, unsigned int n) {
+    if (!m_file || !m_untouched) return Read(buffer, n);
+    int const descriptor = fileno(m_file);
+    unsigned int done = 0;
+    while (done < n) {
+        ssize_t got = ::read(descriptor, static_cast<char*>(buffer) + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += (unsigned int)got;
+    }
+    return done;
+}
+
 int qv_dat_file::Write(void const* data, unsigned long n) {
     if (!m_file) return 0;
+    m_untouched = false;
     return (int)std::fwrite(data, 1, n, m_file);
 }
 
@@ -147,6 +195,16 @@ int qv_dat_file::Name(qv_string const& name) {
     qv_scr_object::Name(name);
     Path(target);
     return 1;
+}
+
+// The path and the facts are left to Load when the kind's Load opens the file first thing,
+// which a folder's Load always runs next: they would be replaced before anybody read them.
+void qv_dat_file::NameNew(qv_string const& name) {
+    if (m_exists == 1 || !LoadFindsFacts()) {
+        Name(name);
+        return;
+    }
+    qv_scr_object::Name(name);
 }
 
 // Both times are compared as the 32-bit values the file keeps.

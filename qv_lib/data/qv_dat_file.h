@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+struct stat;
+
 #include "core/qv_list.h"
 #include "core/qv_scr_object.h"
 #include "core/qv_string.h"
@@ -47,17 +49,25 @@ public:
     void Clear();
     int Close();
     unsigned int Read(void* buffer, unsigned int n);
+    // Read for a caller that takes the whole file at once, straight after Open.
+    unsigned int ReadWhole(void* buffer, unsigned int n);
     int Write(void const* data, unsigned long n);
     operator char*();
     int Read(qv_string& text);
     int Name(qv_string const& name);
+    // Name() of a file its folder has just made and loads next.
+    void NameNew(qv_string const& name);
     int IsPosterior(qv_string const& other);
     qv_scr_object* Grab(qv_scr_object* user);
     void Drop(qv_scr_object* user);
 
 protected:
+    // True for a kind whose Load finds the file's facts before anything looks at them.
+    virtual bool LoadFindsFacts() const { return false; }
     // The owning folder, when the owner is one.
     qv_dat_folder_base* Folder();
+    // Takes the facts of a successful stat.
+    void Facts(struct stat const& facts);
 
     qv_scr_object* m_owner;
     qv_string m_path;
@@ -68,5 +78,7 @@ protected:
     char m_isDirectory;
     int m_grabCount;
     char m_exists;
+    // Opened for reading and not read through stdio since (see ReadWhole).
+    bool m_untouched;
     qv_list<qv_scr_object> m_users;
 };
