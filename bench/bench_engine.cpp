@@ -491,8 +491,8 @@ struct load_figures {
 };
 
 // The timed phases, out of line so that a profile tells them apart.
-extern "C" __attribute__((noipa)) void qv_bench_load_xml(qv_dat_folder<qv_dat_entity>* folder,
-                                                           std::vector<std::string> const* names) {
+extern "C" __attribute__((noipa)) void qv_bench_load_xml(
+    qv_dat_folder<qv_dat_entity>* folder, std::vector<std::string> const* names) {
     for (std::string const& name : *names) folder->Load(qv_string(name.c_str()));
 }
 

@@ -1,5 +1,6 @@
 #include "data/qv_dat_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,7 +14,7 @@
 
 qv_dat_file::qv_dat_file(qv_scr_object* owner)
     : m_owner(owner), m_file(nullptr), m_size(0), m_modificationTime(0), m_creationTime(0),
-      m_isDirectory(0), m_grabCount(0), m_exists(0), m_untouched(false) {}
+      m_isDirectory(0), m_grabCount(0), m_exists(0), m_descriptor(-1) {}
 
 qv_dat_file::~qv_dat_file() {
     Close();
@@ -53,34 +54,35 @@ void qv_dat_file::Facts(struct stat const& facts) {
     m_exists = 1;
 }
 
-// The facts come from the opened stream itself, which spares a look-up of the path; only a
-// failed open goes the long way, where a missing file, a directory and running out of handles
-// tell apart. When the process is out of handles, purging the folder closes the unheld files;
-// this file is held meanwhile so that it survives its own folder's purge.
+// A file opened for reading is a bare descriptor until something wants it as a stream: loaders
+// that take the whole file read it with one system call, and its facts come from the open file,
+// which spares a look-up of the path. Only a failed open goes the long way, where a missing file,
+// a directory and running out of handles tell apart. When the process is out of handles, purging
+// the folder closes the unheld files; this file is held meanwhile so that it survives its own
+// folder's purge.
 int qv_dat_file::Open(qv_string const& path) {
     Close();
     char const* text = path;
     if (text && *text) {
         m_path = path;
         m_path.Rstrip('/');
-        m_file = std::fopen((char const*)m_path, "rb");
+        int descriptor = ::open((char const*)m_path, O_RDONLY);
         struct stat facts;
-        if (m_file && fstat(fileno(m_file), &facts) == 0) {
+        if (descriptor >= 0 && fstat(descriptor, &facts) == 0) {
             Facts(facts);
-            if (m_isDirectory) {
-                Close();
-                return 0;
+            if (!m_isDirectory) {
+                m_descriptor = descriptor;
+                return 1;
             }
-            m_untouched = true;
-            return 1;
+            ::close(descriptor);
+            return 0;
         }
-        Close();
+        if (descriptor >= 0) ::close(descriptor);
     }
     if (!Path(path) || m_isDirectory) return 0;
     char const* stored = m_path;
     if (!stored || !*stored) return 0;
     m_file = std::fopen(stored, "rb");
-    m_untouched = m_file != nullptr;
     if (m_file) return 1;
     qv_dat_folder_base* folder = Folder();
     if (!folder) return 0;
@@ -88,8 +90,15 @@ int qv_dat_file::Open(qv_string const& path) {
     folder->Purge();
     --m_grabCount;
     m_file = std::fopen((char const*)m_path, "rb");
-    m_untouched = m_file != nullptr;
     return m_file ? 1 : 0;
+}
+
+FILE* qv_dat_file::Stream() {
+    if (!m_file && m_descriptor >= 0) {
+        m_file = fdopen(m_descriptor, "rb");
+        if (m_file) m_descriptor = -1;
+    }
+    return m_file;
 }
 
 int qv_dat_file::Create(qv_string const& path) {
@@ -117,15 +126,18 @@ int qv_dat_file::Create(qv_string const& path) {
 
 // freopen closes the old stream even when it fails, so its result replaces the handle.
 void qv_dat_file::Clear() {
-    m_untouched = false;
-    if (m_file)
+    if (Stream())
         m_file = std::freopen((char const*)m_path, "wb+", m_file);
     else
         Create(m_path);
 }
 
 int qv_dat_file::Close() {
-    m_untouched = false;
+    if (m_descriptor >= 0) {
+        int result = ::close(m_descriptor);
+        m_descriptor = -1;
+        return result;
+    }
     if (!m_file) return 0;
     int result = std::fclose(m_file);
     m_file = nullptr;
@@ -133,26 +145,23 @@ int qv_dat_file::Close() {
 }
 
 unsigned int qv_dat_file::Read(void* buffer, unsigned int n) {
-    if (!m_file) return 0;
-    m_untouched = false;
+    FILE* stream = Stream();
+    if (!stream) return 0;
     unsigned int done = 0;
     while (done < n) {
-        size_t got = std::fread(static_cast<char*>(buffer) + done, 1, n - done, m_file);
+        size_t got = std::fread(static_cast<char*>(buffer) + done, 1, n - done, stream);
         if (got == 0) break;
         done += (unsigned int)got;
     }
     return done;
 }
 
-// A stream that stdio has not read from yet holds nothing buffered, so its descriptor stands
-// where the stream does: the whole file comes in with one system call, and stdio never sets up
-// its own buffer for it. Any other stream reads through stdio.
+// A file that is still a bare descriptor has nothing buffered: the bytes come straight from it.
 unsigned int qv_dat_file::ReadWhole(void* buffer, unsigned int n) {
-    if (!m_file || !m_untouched) return Read(buffer, n);
-    int const descriptor = fileno(m_file);
+    if (m_descriptor < 0) return Read(buffer, n);
     unsigned int done = 0;
     while (done < n) {
-        ssize_t got = ::read(descriptor, static_cast<char*>(buffer) + done, n - done);
+        ssize_t got = ::read(m_descriptor, static_cast<char*>(buffer) + done, n - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += (unsigned int)got;
@@ -161,9 +170,9 @@ unsigned int qv_dat_file::ReadWhole(void* buffer, unsigned int n) {
 }
 
 int qv_dat_file::Write(void const* data, unsigned long n) {
-    if (!m_file) return 0;
-    m_untouched = false;
-    return (int)std::fwrite(data, 1, n, m_file);
+    FILE* stream = Stream();
+    if (!stream) return 0;
+    return (int)std::fwrite(data, 1, n, stream);
 }
 
 qv_dat_file::operator char*() {
