@@ -520,6 +520,14 @@ extern "C" __attribute__((noinline)) size_t qv_bench_read_bytes(
     return total;
 }
 
+// The allocator leaves part of the work of a purge's frees (merging the small freed blocks) to
+// the next large allocation, which would bill the destruction of one form's descriptions to the
+// load of the other. One large allocation after each purge finishes that work there.
+void SettleAllocator() {
+    void* volatile block = std::malloc(1 << 12);
+    std::free(block);
+}
+
 load_figures Loads(engine& e, int count, int rounds) {
     std::string const xmlDir = e.root + "data/load/xml/";
     std::string const cookRoot = e.root + "cooked/";
@@ -557,10 +565,12 @@ load_figures Loads(engine& e, int count, int rounds) {
         qv_bench_load_xml(&xml, &names);
         Clock::time_point t1 = Clock::now();
         xml.Purge();
+        SettleAllocator();
         Clock::time_point t2 = Clock::now();
         qv_bench_load_cooked(&cooked, &names);
         Clock::time_point t3 = Clock::now();
         cooked.Purge();
+        SettleAllocator();
         Clock::time_point t4 = Clock::now();
         size_t total = qv_bench_read_bytes(&paths);
         Clock::time_point t5 = Clock::now();
