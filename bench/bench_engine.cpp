@@ -45,14 +45,13 @@
 #include <gmStreamBuffer.h>
 #include <gmThread.h>
 
-#include <desktop/settings.h>
-
 #include "core/qv_entity.h"
 #include "core/qv_project.h"
 #include "core/qv_scene.h"
 #include "data/qv_dat_entity.h"
 #include "data/qv_dat_folder.h"
 #include "data/qv_data.h"
+#include "headless.h"
 
 namespace {
 
@@ -163,26 +162,12 @@ struct engine {
     qv_project* project = nullptr;
 
     engine() {
-        char pattern[] = "/tmp/qv_bench_engine_XXXXXX";
-        if (!mkdtemp(pattern)) std::exit(2);
-        root = std::string(pattern) + "/";
-        for (char const* kind : {"projects", "scenes", "entities", "load"})
-            std::filesystem::create_directories(root + "data/" + kind);
-        std::ofstream(root + "data/projects/bench") << "<project/>\n";
+        root = qv_bench::MakeBundle("qv_bench_engine_", {"projects", "scenes", "entities", "load"});
+        if (root.empty()) std::exit(2);
         std::ofstream(root + "data/entities/mover") << kMover;
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        desktop::SetSetting("bundle", root.substr(0, root.size() - 1));
-        desktop::SetSetting("documents", root + "Documents/");
-        desktop::SetSetting("log", root + "engine.log");
-        qv::data.ApplyPlatform();
-        qv::data.LandscapeSign(0);
-        qv::data.PixelSize(320, 480);
-        qv::data.VideoSize(256);
-        qv::data.GLLayer(nullptr);
-        qv_string description("bench");
-        project = qv::projects->Create(qv_string("quorvane"), &description);
-        project->Clock().MaxFPS(0);
         std::ofstream(root + "data/entities/body") << kBody;
+        project = qv_bench::OpenBundle(root);
+        project->Clock().MaxFPS(0);
         qv::data.Entities().Load(qv_string("mover"));
         qv::data.Entities().Load(qv_string("body"));
     }

@@ -24,14 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <irrlicht.h>
-
-#include <desktop/settings.h>
 
 #include "core/qv_entity.h"
 #include "core/qv_project.h"
@@ -43,7 +39,9 @@
 #include "graphics/qv_ent_gra_light.h"
 #include "graphics/qv_ent_gra_mesh.h"
 #include "graphics/qv_gra_window.h"
+#include "headless.h"
 #include "qvmesh.h"
+#include "timing.h"
 
 namespace {
 
@@ -63,28 +61,13 @@ irr::core::vector3df Place(int i) {
 // A bundle of its own in a temporary folder, with the cooked box and texture.
 std::string Bundle() {
   static std::string bundle = [] {
-    char pattern[] = "/tmp/qv_bench_XXXXXX";
-    std::string root = mkdtemp(pattern);
-    for (char const* kind : {"projects", "scenes", "entities", "scripts"})
-      std::filesystem::create_directories(root + "/data/" + kind);
+    std::string root = qv_bench::MakeBundle("qv_bench_", {"projects", "scenes", "entities", "scripts"});
     std::vector<std::string> written;
     std::string error;
-    if (!qvmesh::Build(kData, root + "/data/", written, error)) std::abort();
+    if (root.empty() || !qvmesh::Build(kData, root + "data/", written, error)) std::abort();
     return root;
   }();
   return bundle;
-}
-
-// The CPU time of this thread, in seconds.
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Instructions retired by this thread in user space; -1 when the kernel does not allow counting.
@@ -116,13 +99,7 @@ private:
 class engine_scene {
 public:
   engine_scene() {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    std::string root = Bundle();
-    desktop::SetSetting("bundle", root);
-    desktop::SetSetting("documents", root + "/Documents/");
-    qv::data.ApplyPlatform();
-    qv::data.PixelSize(320, 480);
-    qv::data.GLLayer(nullptr);
+    qv_bench::UseBundle(Bundle(), false);
     qv_project* project = qv::projects->Create(qv_string("quorvane"), nullptr);
     qv_scene* scene = project->Scenes().Create(qv_string("field"), nullptr);
     qv_entity* eye = scene->Entities().Create(qv_string("eye"), nullptr);
@@ -164,7 +141,7 @@ public:
     m_manager = m_device->getSceneManager();
     // The same geometry as the engine's box, as one stock buffer.
     qv_dat_mesh box(nullptr);
-    box.Load(qv_string((Bundle() + "/data/meshes/box").c_str()));
+    box.Load(qv_string((Bundle() + "data/meshes/box").c_str()));
     irr::scene::SMesh* mesh = new irr::scene::SMesh();
     irr::scene::SMeshBuffer* buffer = new irr::scene::SMeshBuffer();
     irr::scene::SSkinMeshBuffer* from = box.Mesh()->getMeshBuffers()[0];
@@ -211,9 +188,9 @@ struct block {
 template <class TScene>
 block Measure(TScene& scene, int frames, instruction_counter const& counter) {
   long long const before = counter.Read();
-  double const start = Now();
+  double const start = qv_bench::ThreadSeconds();
   scene.RunFrames(frames);
-  double const seconds = Now() - start;
+  double const seconds = qv_bench::ThreadSeconds() - start;
   long long const after = counter.Read();
   return {seconds / frames, before < 0 || after < 0 ? -1.0 : double(after - before) / frames};
 }
@@ -284,15 +261,15 @@ int main(int argc, char** argv) {
   std::printf("frame bench: %d entities with a textured, lit static mesh on the null driver, %d rounds of %d "
               "frames each side in turn, medians, thread CPU time\n",
               kColumns * kRows, rounds, frames);
-  std::printf("engine graphics step   %8.1f us/frame   %.0f meshes drawn\n", 1e6 * Median(ours), engine.Drawn());
-  std::printf("stock mesh nodes       %8.1f us/frame   %.0f meshes drawn\n", 1e6 * Median(theirs), stock.Drawn());
-  std::printf("engine / stock         %8.3f   (rounds from %.3f to %.3f; target at most 1.2)\n", Median(ratio),
+  std::printf("engine graphics step   %8.1f us/frame   %.0f meshes drawn\n", 1e6 * qv_bench::Median(ours), engine.Drawn());
+  std::printf("stock mesh nodes       %8.1f us/frame   %.0f meshes drawn\n", 1e6 * qv_bench::Median(theirs), stock.Drawn());
+  std::printf("engine / stock         %8.3f   (rounds from %.3f to %.3f; target at most 1.2)\n", qv_bench::Median(ratio),
               sorted.front(), sorted.back());
   if (instructionRatio.empty()) {
     std::printf("instructions           not counted here (perf events not allowed)\n");
   } else {
     std::printf("instructions           %8.0f engine, %.0f stock a frame; engine / stock %.3f\n",
-                Median(ourInstructions), Median(theirInstructions), Median(instructionRatio));
+                qv_bench::Median(ourInstructions), qv_bench::Median(theirInstructions), qv_bench::Median(instructionRatio));
   }
   return 0;
 }

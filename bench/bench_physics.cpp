@@ -15,13 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <desktop/settings.h>
 #include <gmMachine.h>
 #include <gmStreamBuffer.h>
 
@@ -30,6 +27,8 @@
 #include "data/qv_data.h"
 #include "physics/qv_ent_physics.h"
 #include "physics/qv_sce_physics.h"
+#include "headless.h"
+#include "timing.h"
 
 namespace {
 
@@ -37,14 +36,6 @@ int const kBodies = 1000;
 int const kFrames = 600;
 double const kFrame = 1.0 / 60.0;
 float const kGravity = -9.81f;
-
-// The CPU time of this thread: the machine is shared, and time spent waiting for a core does
-// not count against either side.
-double Now() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 // What body i is made of and where it starts: 10 x 10 columns, 10 layers, 1.6 m apart, every
 // other layer shifted half a step so that the layers fall into each other.
@@ -140,19 +131,9 @@ struct plain_world {
 // ---- the engine ----
 
 void SetUpEngine() {
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    char pattern[] = "/tmp/qv_bench_XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    std::string const root = std::string(pattern) + "/";
-    for (char const* kind : {"projects", "scenes", "entities", "scripts"})
-        std::filesystem::create_directories(root + "data/" + kind);
-    desktop::SetSetting("bundle", std::string(pattern));
-    desktop::SetSetting("documents", root + "Documents/");
-    qv::data.ApplyPlatform();
-    qv::data.LandscapeSign(0);
-    qv::data.PixelSize(320, 480);
-    // No layer: the render window opens Irrlicht's null driver.
-    qv::data.GLLayer(nullptr);
+    std::string const root = qv_bench::MakeBundle("qv_bench_", {"projects", "scenes", "entities", "scripts"});
+    if (root.empty()) std::abort();
+    qv_bench::UseBundle(root, false);
     // Pacing sleeps pass at once, and every frame lasts exactly 1/60 s.
     qv::UseVirtualClock(1000.0);
 }
@@ -232,11 +213,11 @@ side_by_side Run(bool handlers) {
     plain_world plain;
     side_by_side run;
     for (int frame = 0; frame < kFrames; ++frame) {
-        double const t0 = Now();
+        double const t0 = qv_bench::ThreadSeconds();
         while (!project->Update()) {}
-        double const t1 = Now();
+        double const t1 = qv_bench::ThreadSeconds();
         plain.world.stepSimulation(btScalar(kFrame), 1, btScalar(kFrame));
-        double const t2 = Now();
+        double const t2 = qv_bench::ThreadSeconds();
         run.engine += t1 - t0;
         run.plain += t2 - t1;
     }
@@ -253,16 +234,11 @@ double BareCall(int calls) {
     gmFunctionObject* function = Compile(machine, "global Handler = function() {};");
     qv_scene* scene = project->Scenes().Create(qv_string("calls"), nullptr);
     qv_entity* entity = scene->Entities().Create(qv_string("caller"), nullptr);
-    double const start = Now();
+    double const start = qv_bench::ThreadSeconds();
     for (int i = 0; i < calls; ++i) entity->ExecuteFunction(function, nullptr, 0, nullptr, false);
-    double const seconds = Now() - start;
+    double const seconds = qv_bench::ThreadSeconds() - start;
     qv::projects->DeleteAllElements();
     return seconds / calls;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace
@@ -286,15 +262,15 @@ int main(int argc, char** argv) {
         perContact.push_back((with.engine * scale - without.engine) / double(contacts > 0 ? contacts : 1));
         bare.push_back(BareCall(200000));
     }
-    double const contact = Median(perContact), call = Median(bare);
+    double const contact = qv_bench::Median(perContact), call = qv_bench::Median(bare);
     std::printf("physics bench: %d bodies (boxes, spheres, capsules, box-and-sphere pairs) falling "
                 "onto a floor, %d frames of 1/60 s, medians of %d rounds, thread CPU time\n",
                 kBodies, kFrames, rounds);
-    std::printf("(a) engine frame, no handlers   %8.3f ms/frame\n", 1000 * Median(engine) / kFrames);
-    std::printf("    plain Bullet step beside it %8.3f ms/frame\n", 1000 * Median(plain) / kFrames);
-    std::printf("    engine / plain              %8.3f   (target at most 1.15)\n", Median(ratio));
+    std::printf("(a) engine frame, no handlers   %8.3f ms/frame\n", 1000 * qv_bench::Median(engine) / kFrames);
+    std::printf("    plain Bullet step beside it %8.3f ms/frame\n", 1000 * qv_bench::Median(plain) / kFrames);
+    std::printf("    engine / plain              %8.3f   (target at most 1.15)\n", qv_bench::Median(ratio));
     std::printf("(b) with a handler on each      %8.3f ms/frame, %ld contacts delivered (%.0f a frame)\n",
-                1000 * Median(scripted) / kFrames, contacts, double(contacts) / kFrames);
+                1000 * qv_bench::Median(scripted) / kFrames, contacts, double(contacts) / kFrames);
     std::printf("    per delivered contact       %8.3f us\n", 1e6 * contact);
     std::printf("    bare script call from C++   %8.3f us\n", 1e6 * call);
     std::printf("    contact / bare call         %8.3f\n", contact / call);

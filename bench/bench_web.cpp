@@ -5,9 +5,6 @@
 // most one 80,000-byte receive per pass, and the network step runs ServerIterNb passes a frame),
 // with the frame times of the transfer against those of idle frames. MB is 1,000,000 bytes.
 //   bench_web [--mb N] [--nginx PATH]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -25,13 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include <desktop/settings.h>
-
 #include "core/qv_project.h"
 #include "data/qv_data.h"
 #include "network/qv_net_http_request.h"
 #include "network/qv_net_webdav.h"
 #include "network/qv_network.h"
+#include "headless.h"
 #include "process.h"
 
 namespace {
@@ -41,29 +37,12 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 int Connect(unsigned short port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
+    int fd = qv_test::ConnectLocal(port);
+    if (fd < 0) return -1;
     timeval timeout{120, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     return fd;
-}
-
-bool SendAll(int fd, char const* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 // The header of a response, read byte by byte up to its empty line.
@@ -92,7 +71,7 @@ transfer Download(unsigned short port, std::string const& path, size_t size) {
     if (fd < 0) return result;
     std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     Clock::time_point start = Clock::now();
-    if (!SendAll(fd, request.data(), request.size())) return close(fd), result;
+    if (!qv_test::SendAll(fd, request.data(), request.size())) return close(fd), result;
     std::string header = ReadHeader(fd);
     bool ok = header.compare(0, 12, "HTTP/1.1 200") == 0 &&
               header.find("Content-Length: " + std::to_string(size) + "\r\n") != std::string::npos;
@@ -118,11 +97,11 @@ transfer Upload(unsigned short port, std::string const& path, size_t size) {
                           std::to_string(size) + "\r\n\r\n";
     std::vector<char> block(1 << 16);
     Clock::time_point start = Clock::now();
-    bool ok = SendAll(fd, request.data(), request.size());
+    bool ok = qv_test::SendAll(fd, request.data(), request.size());
     for (size_t sent = 0; ok && sent < size;) {
         size_t n = std::min(block.size(), size - sent);
         for (size_t i = 0; i < n; ++i) block[i] = Byte(sent + i);
-        ok = SendAll(fd, block.data(), n);
+        ok = qv_test::SendAll(fd, block.data(), n);
         sent += n;
     }
     std::string header = ok ? ReadHeader(fd) : std::string();
@@ -254,23 +233,9 @@ int main(int argc, char** argv) {
     }
     size_t const size = size_t(megabytes * 1e6);
 
-    char pattern[] = "/tmp/qv_bench_web_XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    std::string const root = std::string(pattern) + "/";
-    std::filesystem::create_directories(root + "data/projects");
-    std::filesystem::create_directories(root + "data/www");
-    std::ofstream(root + "data/projects/bench") << "<project/>\n";
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    desktop::SetSetting("bundle", root.substr(0, root.size() - 1));
-    desktop::SetSetting("documents", root + "Documents/");
-    desktop::SetSetting("log", root + "engine.log");
-    qv::data.ApplyPlatform();
-    qv::data.LandscapeSign(0);
-    qv::data.PixelSize(320, 480);
-    qv::data.VideoSize(256);
-    qv::data.GLLayer(nullptr);
-    qv_string description("bench");
-    qv_project* project = qv::projects->Create(qv_string("quorvane"), &description);
+    std::string const root = qv_bench::MakeBundle("qv_bench_web_", {"projects", "www"});
+    if (root.empty()) return 1;
+    qv_project* project = qv_bench::OpenBundle(root);
     unsigned short const port = qv_test::FreePort();
     project->Network().StartWeb(qv_string(""), port, true);
     std::string const music = std::string((char const*)*qv::data.OSMusicDir());

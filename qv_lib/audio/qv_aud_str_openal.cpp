@@ -3,13 +3,7 @@
 #include <cstring>
 
 #include "audio/qv_aud_stream.h"
-#include "data/qv_data.h"
-
-namespace {
-
-void Log(char const* text) { qv::data.Log().Write(qv_string(text)); }
-
-}  // namespace
+#include "data/qv_dat_log.h"
 
 qv_aud_str_openal::qv_aud_str_openal()
     : m_source(0), m_bufferCount(0), m_lastRead(0), m_format(0), m_channels(0), m_bits(0),
@@ -33,13 +27,13 @@ int qv_aud_str_openal::Create(qv_aud_stream* stream) {
     alGetError();
     alGenSources(1, &m_source);
     if (alGetError() != AL_NO_ERROR) {
-        Log("Could not create source...\n");
+        qv::LogWrite("Could not create source...\n");
         return 0;
     }
     alSourcei(m_source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSourcei(m_source, AL_ROLLOFF_FACTOR, 0);
     if (alGetError() != AL_NO_ERROR) {
-        Log("Could not set source parameters...\n");
+        qv::LogWrite("Could not set source parameters...\n");
         return 0;
     }
     return 1;
@@ -85,7 +79,7 @@ int qv_aud_str_openal::Load(float seconds, int bytesPerBuffer, int rate, int cha
         Fill(m_buffers[i], m_lastRead);
         alSourceQueueBuffers(m_source, 1, &m_buffers[i]);
     }
-    if (alGetError() != AL_NO_ERROR) Log("Error buffering initial data...\n");
+    if (alGetError() != AL_NO_ERROR) qv::LogWrite("Error buffering initial data...\n");
     return 1;
 }
 
@@ -115,7 +109,7 @@ void qv_aud_str_openal::SizeQueue(float seconds) {
     m_bufferCount = count;
     if (count > 0) {
         alGenBuffers(count, m_buffers);
-        if (alGetError() != AL_NO_ERROR) Log("Could not create buffers...\n");
+        if (alGetError() != AL_NO_ERROR) qv::LogWrite("Could not create buffers...\n");
     }
 }
 
@@ -145,7 +139,7 @@ int qv_aud_str_openal::Update() {
         alGetError();
         alSourcePlay(m_source);
         if (alGetError() != AL_NO_ERROR) {
-            Log("Error restarting playback...\n");
+            qv::LogWrite("Error restarting playback...\n");
             return 0;
         }
     }

@@ -5,7 +5,6 @@
 #include "core/qv_script.h"
 #include "core/qv_vector.h"
 #include "data/qv_dat_log.h"
-#include "data/qv_data.h"
 
 namespace {
 
@@ -16,8 +15,6 @@ unsigned char const kTagFloat = 2;
 unsigned char const kTagString = 3;
 unsigned char const kTagTable = 4;
 unsigned char const kTagFunction = 5;
-
-void LogWrite(char const* text) { qv::data.Log().Write(qv_string(text)); }
 
 gmMachine* HostMachine() { return _qv_script ? _qv_script->Machine() : nullptr; }
 
@@ -147,7 +144,7 @@ void qv_buffer::PackValue(gmVariable& value, int depth) {
         break;
     case GM_TABLE:
         if (depth + 1 > kMaxDepth) {
-            LogWrite("buffer: tables nested too deep, packed as null\n");
+            qv::LogWrite("buffer: tables nested too deep, packed as null\n");
             Pack(kTagNull);
         } else {
             Pack(kTagTable);
@@ -298,7 +295,7 @@ void qv_buffer::UnpackValue(gmVariable& value, int depth) {
     }
     case kTagTable: {
         if (depth + 1 > kMaxDepth) {
-            LogWrite("buffer: tables nested too deep, rest of the data skipped\n");
+            qv::LogWrite("buffer: tables nested too deep, rest of the data skipped\n");
             Exhaust();
             break;
         }

@@ -24,8 +24,6 @@ double WaitInterval() {
     return fps > 0 ? 1.0 / static_cast<double>(fps) : 1.0 / 60.0;
 }
 
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
 bool EngineRunning() { return qv::data.UpdateThread().isRun(); }
 
 // Why a per-frame update did not run to its end, for the log line that reports it.
@@ -190,15 +188,17 @@ void qv_scr_object::Update() {
         m_resume = false;
         char const* reason = FailureReason(state);
         if (!desktop::LiveCode()) {
-            LogWrite(qv_string("script update failed: ") + m_name + reason + "\n");
+            qv::LogWrite(qv_string("script update failed: ") + m_name + reason + "\n");
             return;
         }
         if (!qv::network) {
-            LogWrite(qv_string("script update failed, no network service to wait for new code: ") +
-                     m_name + reason + "\n");
+            qv::LogWrite(
+                qv_string("script update failed, no network service to wait for new code: ") +
+                m_name + reason + "\n");
             return;
         }
-        LogWrite(qv_string("script update failed, waiting for new code: ") + m_name + reason + "\n");
+        qv::LogWrite(qv_string("script update failed, waiting for new code: ") + m_name + reason +
+                     "\n");
         while (!m_resume) {
             if (!EngineRunning() || !qv::network) return;
             qv::network->Update();

@@ -42,7 +42,17 @@ void NotStoppable(gmMachine* machine) {
     pthread_mutex_unlock(&g_stopLock);
 }
 
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
+// The host stops being current before its machine goes, so that objects the machine's teardown
+// destroys (vectors) already see their script references as stale.
+void Release(qv_script* host, gmMachine*& machine) {
+    if (_qv_script == host) {
+        _qv_script = nullptr;
+        qv_scr_object::LiveGeneration(0);
+    }
+    NotStoppable(machine);
+    delete machine;
+    machine = nullptr;
+}
 
 bool MachineCallback(gmMachine* machine, gmMachineCommand command, const void*) {
     if (command == MC_THREAD_EXCEPTION || command == MC_THREAD_STOPPED) {
@@ -56,9 +66,9 @@ void PrintCallback(gmMachine*, const char* text) {
     if (!text) text = "";
     size_t length = std::strlen(text);
     if (length > 0 && text[length - 1] == '\n')
-        LogWrite(qv_string(text));
+        qv::LogWrite(qv_string(text));
     else
-        LogWrite(qv_string(text) + "\n");
+        qv::LogWrite(qv_string(text) + "\n");
 }
 
 void TableText(gmMachine* machine, gmTableObject* table, char* buffer, int length, int depth) {
@@ -66,7 +76,7 @@ void TableText(gmMachine* machine, gmTableObject* table, char* buffer, int lengt
     std::memset(buffer, 0, size_t(length));
     if (length < 3) return;
     if (depth >= kMaxTableDepth) {
-        LogWrite(qv_string("table text: tables nested too deep\n"));
+        qv::LogWrite(qv_string("table text: tables nested too deep\n"));
         std::strncpy(buffer, length > 5 ? "{...}" : "{}", size_t(length - 1));
         return;
     }
@@ -116,8 +126,8 @@ qv_script::qv_script() : m_machine(nullptr), m_generation(++g_lastGeneration) {
     for (qv::script_type const& type : qv::kScriptTypes) {
         int number = type.init(m_machine);
         if (number != type.number)
-            LogWrite(qv_string("script type ") + type.name + " got number " + number +
-                     " instead of " + type.number + "\n");
+            qv::LogWrite(qv_string("script type ") + type.name + " got number " + number +
+                         " instead of " + type.number + "\n");
     }
     // The data root's one user object, so that every way scripts reach the root yields the same.
     m_machine->GetGlobals()->Set(m_machine, "Data", gmVariable(qv::data.User()));
@@ -125,15 +135,7 @@ qv_script::qv_script() : m_machine(nullptr), m_generation(++g_lastGeneration) {
 }
 
 // A host whose Delete() was never called still frees its machine.
-qv_script::~qv_script() {
-    if (_qv_script == this) {
-        _qv_script = nullptr;
-        qv_scr_object::LiveGeneration(0);
-    }
-    NotStoppable(m_machine);
-    delete m_machine;
-    m_machine = nullptr;
-}
+qv_script::~qv_script() { Release(this, m_machine); }
 
 namespace qv {
 
@@ -153,17 +155,9 @@ int qv_script::Create(qv_scr_object* owner) {
     return 1;
 }
 
-// The host stops being current before its machine goes, so that objects the machine's teardown
-// destroys (vectors) already see their script references as stale.
 void qv_script::Delete() {
     qv_scr_object::Delete();
-    if (_qv_script == this) {
-        _qv_script = nullptr;
-        qv_scr_object::LiveGeneration(0);
-    }
-    NotStoppable(m_machine);
-    delete m_machine;
-    m_machine = nullptr;
+    Release(this, m_machine);
 }
 
 void qv_script::Update() {
@@ -173,9 +167,7 @@ void qv_script::Update() {
 void qv_script::HandleErrors() {
     if (!m_machine) return;
     gmLog& log = m_machine->GetLog();
-    bool first = true;
-    for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
-        LogWrite(qv_string(entry));
+    qv::LogEntries(log);
     log.Reset();
 }
 

@@ -7,22 +7,8 @@
 #include "core/qv_scr_object.h"
 #include "data/qv_dat_log.h"
 #include "data/qv_dat_xml.h"
-#include "data/qv_data.h"
 #include "network/qv_net_debugger.h"
 #include "network/qv_network.h"
-
-namespace {
-
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
-// Every entry of a compile's log as its own engine log line.
-void LogEntries(gmLog& log) {
-    bool first = true;
-    for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
-        LogWrite(qv_string(entry));
-}
-
-}  // namespace
 
 qv_dat_code::qv_dat_code(qv_scr_object* owner, char const* elementName)
     : m_stream(nullptr), m_owner(owner), m_elementName(elementName ? elementName : "") {}
@@ -74,12 +60,12 @@ void qv_dat_code::Load(qv_string& source) {
     if (qv::network) {
         qv_net_debugger::Break(file, line, message);
     } else {
-        LogWrite(qv_string("file "));
-        LogWrite(file);
-        LogWrite(qv_string(" : line "));
-        LogWrite(qv_string(line));
-        LogWrite(qv_string("\n"));
-        LogWrite(message);
+        qv::LogWrite(qv_string("file "));
+        qv::LogWrite(file);
+        qv::LogWrite(qv_string(" : line "));
+        qv::LogWrite(qv_string(line));
+        qv::LogWrite(qv_string("\n"));
+        qv::LogWrite(message);
     }
 }
 
@@ -107,8 +93,8 @@ void qv_dat_code::Load(qv_buffer* buffer) {
     m_stream = nullptr;
     m_bound.Reset();
     if (!bytes || size > 0x7fffffffu) {
-        LogWrite(qv_string("code: compiled block of ") + FileName() +
-                 " is larger than its data\n");
+        qv::LogWrite(qv_string("code: compiled block of ") + FileName() +
+                     " is larger than its data\n");
         return;
     }
     NewStream();
@@ -129,7 +115,7 @@ void qv_dat_code::Save(qv_filebuffer& out) {
     char const* text = m_source;
     gmLog log;
     int line = 0;
-    if (gmCompileStringToLib(text ? text : "", stream, true, log, line) != 0) LogEntries(log);
+    if (gmCompileStringToLib(text ? text : "", stream, true, log, line) != 0) qv::LogEntries(log);
     out.Pack((unsigned int)stream.GetSize());
     if (stream.GetSize() > 0)
         out.Pack(reinterpret_cast<char const*>(stream.GetData()), int(stream.GetSize()));

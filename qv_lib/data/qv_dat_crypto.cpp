@@ -16,7 +16,7 @@
 #include "core/qv_string.h"
 #include "data/qv_dat_file.h"
 #include "data/qv_dat_folder.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 #include "desktop/settings.h"
 
 qv_dat_crypto::qv_dat_crypto() {
@@ -70,8 +70,6 @@ bool qv_dat_crypto::ParseKey(char const* text, uint8_t key[5]) {
 }
 
 namespace {
-
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
 // Why no key stream could be made: the setting is missing, or is not 10 hexadecimal digits. The
 // value itself is never written anywhere.
@@ -128,7 +126,7 @@ int ReadEnciphered(qv_dat_file& file, qv_string const& path, qv_string& text,
     text.Set("", 0);
     qv_dat_crypto crypto;
     if (!crypto.Keyed()) {
-        LogWrite(label + " not read: " + NoKeyReason() + "\n");
+        qv::LogWrite(label + " not read: " + NoKeyReason() + "\n");
         return 0;
     }
     if (!file.Open(path)) return 0;
@@ -144,7 +142,7 @@ int ReadEnciphered(qv_dat_file& file, qv_string const& path, qv_string& text,
 int SaveEnciphered(qv_string const& path, qv_string const& text, qv_string const& label) {
     qv_dat_crypto crypto;
     if (!crypto.Keyed()) {
-        LogWrite(label + " not saved: " + NoKeyReason() + "\n");
+        qv::LogWrite(label + " not saved: " + NoKeyReason() + "\n");
         return 0;
     }
     char const* plain = text;
@@ -154,7 +152,7 @@ int SaveEnciphered(qv_string const& path, qv_string const& text, qv_string const
     if (!ReplaceFile(target ? target : "", bytes.data(), bytes.size())) {
         int const error = errno;
         char const* reason = std::strerror(error);
-        LogWrite(label + " not saved: " + reason + "\n");
+        qv::LogWrite(label + " not saved: " + reason + "\n");
         return 0;
     }
     return 1;

@@ -7,18 +7,16 @@
 #include "core/qv_filebuffer.h"
 #include "core/qv_scr_object.h"
 #include "core/qv_script.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 
 namespace {
-
-void WriteLog(qv_string const& text) { qv::data.Log().Write(text); }
 
 void LogAbout(char const* what, qv_string const& name)
 {
     qv_string message(what);
     message += name;
     message += "\n";
-    WriteLog(message);
+    qv::LogWrite(message);
 }
 
 // The descriptions whose cook step is running, outermost first. Cooking reaches parents and
@@ -100,7 +98,7 @@ void qv_dat_description::SayWhyNothingLoaded(qv_string const& path, int loaded)
         message += " is empty";
     }
     message += "\n";
-    WriteLog(message);
+    qv::LogWrite(message);
 }
 
 int qv_dat_description::Load(qv_string const& path)
@@ -236,7 +234,7 @@ void qv_dat_description::Apply(qv_scr_object* object, Pass pass,
             message += ", which ";
             message += path.back()->Name();
             message += " names as its parent\n";
-            WriteLog(message);
+            qv::LogWrite(message);
         }
         return;
     }
@@ -275,7 +273,7 @@ void qv_dat_description::Save(qv_string const& path)
         message += " ";
         message += path;
         message += "\n";
-        WriteLog(message);
+        qv::LogWrite(message);
         Path(path);
         qv_filebuffer out(this, true);
         SaveHead(out);

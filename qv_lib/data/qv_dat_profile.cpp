@@ -11,6 +11,7 @@
 #include "core/qv_script.h"
 #include "data/qv_dat_crypto.h"
 #include "data/qv_dat_folder.h"
+#include "data/qv_dat_log.h"
 #include "data/qv_data.h"
 #include "network/qv_network.h"
 
@@ -22,8 +23,6 @@ unsigned short const kCreateOnline = 0x2002;
 unsigned short const kConnectOnline = 0x2004;
 unsigned short const kSubmitScore = 0x2006;
 unsigned short const kGetScore = 0x2008;
-
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
 char const* Text(qv_string const& text) {
     char const* bytes = text;
@@ -66,7 +65,7 @@ void qv_dat_profile::Delete() {
 int qv_dat_profile::AcceptName(qv_string const& name, char const* action) {
     if (name.Size() > 0 && qv_dat_folder_base::IsConfined(name, true)) return 1;
     if (action)
-        LogWrite(qv_string("profile name refused, not ") + action + ": " + Text(name) + "\n");
+        qv::LogWrite(qv_string("profile name refused, not ") + action + ": " + Text(name) + "\n");
     return 0;
 }
 
@@ -151,13 +150,13 @@ void qv_dat_profile::AccountQuery(unsigned short id, int slot, bool named, char 
                                   qv_string& replyField) {
     gmMachine* machine = HostMachine();
     if (!machine || !qv::network) {
-        LogWrite(qv_string("profile ") + Text(Name()) + ": no network service for the query\n");
+        qv::LogWrite(qv_string("profile ") + Text(Name()) + ": no network service for the query\n");
         return;
     }
     qv_scr_object* holder = qv::callbackObjects[slot];
     if (holder && holder != this && QueryPending(*qv::network, id)) {
-        LogWrite(qv_string("profile ") + Text(Name()) +
-                 ": account query refused, another profile's reply is pending\n");
+        qv::LogWrite(qv_string("profile ") + Text(Name()) +
+                     ": account query refused, another profile's reply is pending\n");
         return;
     }
     gmTableObject* request = machine->AllocTableObject();
@@ -176,7 +175,7 @@ void qv_dat_profile::ScoreQuery(unsigned short id, bool submit, int gameVersionI
                                 char const* reply, qv_string& replyField) {
     gmMachine* machine = HostMachine();
     if (!machine || !qv::network) {
-        LogWrite(qv_string("profile ") + Text(Name()) + ": no network service for the query\n");
+        qv::LogWrite(qv_string("profile ") + Text(Name()) + ": no network service for the query\n");
         return;
     }
     gmTableObject* request = machine->AllocTableObject();

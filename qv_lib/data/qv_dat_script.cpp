@@ -7,11 +7,9 @@
 #include <gmLibrary.h>
 
 #include "core/qv_filebuffer.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 
 namespace {
-
-void WriteLog(qv_string const& text) { qv::data.Log().Write(text); }
 
 // Compiles source into a new dynamic stream; the compiler's messages go to the engine log one
 // entry at a time. The stream keeps whatever the compiler wrote.
@@ -20,11 +18,7 @@ gmStreamBufferDynamic* Compile(char const* source, bool debug)
     gmStreamBufferDynamic* stream = new gmStreamBufferDynamic();
     gmLog log;
     int line = 0;
-    if (gmCompileStringToLib(source, *stream, debug, log, line) > 0) {
-        bool first = true;
-        while (char const* entry = log.GetEntry(first))
-            WriteLog(qv_string(entry));
-    }
+    if (gmCompileStringToLib(source, *stream, debug, log, line) > 0) qv::LogEntries(log);
     return stream;
 }
 
@@ -80,7 +74,7 @@ int qv_dat_script::Load(qv_string const& path)
             qv_string message("damaged cooked script refused: ");
             message += Name();
             message += "\n";
-            WriteLog(message);
+            qv::LogWrite(message);
             ReleaseStream();
             qv_xml_node none;
             m_ressources.Load(none);
@@ -112,7 +106,7 @@ int qv_dat_script::Load(qv_string const& path)
                         qv_string message("script library text refused in ");
                         message += Name();
                         message += "\n";
-                        WriteLog(message);
+                        qv::LogWrite(message);
                     }
                 } else {
                     m_stream = new gmStreamBufferStatic(text, (gmuint32)size);
@@ -136,7 +130,7 @@ void qv_dat_script::Save(qv_string const& path)
         qv_string message("Cooking Script ");
         message += path;
         message += "\n";
-        WriteLog(message);
+        qv::LogWrite(message);
         Path(path);
         qv_filebuffer out(this, true);
         gmStreamBufferDynamic* library = Compile(m_source, false);

@@ -12,11 +12,9 @@
 
 #include "core/qv_filebuffer.h"
 #include "core/qv_script.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 
 namespace {
-
-void WriteLog(qv_string const& text) { qv::data.Log().Write(text); }
 
 void AppendUtf8(std::string& out, unsigned long c)
 {
@@ -298,7 +296,7 @@ int qv_xml_node::LoadGmVar(gmVariable& key, gmVariable& value, int depth)
         value.SetString(machine->AllocStringObject(bytes ? bytes : ""));
     } else if (NameIs("table")) {
         if (depth >= kMaxDepth) {
-            WriteLog(qv_string("table nested too deeply, read as null\n"));
+            qv::LogWrite(qv_string("table nested too deeply, read as null\n"));
             value.Nullify();
             return 1;
         }
@@ -348,12 +346,12 @@ int qv_xml_node::SaveGmVar(gmVariable& key, gmVariable& value, std::vector<gmTab
         gmTableObject* table = value.GetTableObjectSafe();
         for (gmTableObject* open : path) {
             if (open == table) {
-                WriteLog(qv_string("table contains itself, the inner copy is not written\n"));
+                qv::LogWrite(qv_string("table contains itself, the inner copy is not written\n"));
                 return 1;
             }
         }
         if ((int)path.size() >= kMaxDepth) {
-            WriteLog(qv_string("table nested too deeply, the inner tables are not written\n"));
+            qv::LogWrite(qv_string("table nested too deeply, the inner tables are not written\n"));
             return 1;
         }
         qv_xml_node child = keyed("table");
@@ -428,7 +426,7 @@ int qv_dat_xml::Load()
         message += " of ";
         message += Name();
         message += "\n";
-        WriteLog(message);
+        qv::LogWrite(message);
         return 0;
     }
     return 1;
@@ -516,7 +514,7 @@ bool qv_dat_xml::NestingAllowed(char const* text)
     message += " elements in ";
     message += Name();
     message += ", not read\n";
-    WriteLog(message);
+    qv::LogWrite(message);
     return false;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/qv_buffer.h"
 #include "core/qv_filebuffer.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 
 namespace {
 
@@ -15,8 +15,6 @@ unsigned int const kWeightBytes = 10;
 unsigned int const kKeyBytes = 20;
 // An empty name, the matrix, four counts and the child count.
 unsigned int const kJointBytes = 1 + 64 + 16 + 1;
-
-void WriteLog(qv_string const& text) { qv::data.Log().Write(text); }
 
 // Whether the reading is still inside the content and count records of that size can follow.
 bool Fits(qv_buffer& in, unsigned int end, unsigned int count, unsigned int size) {
@@ -63,7 +61,7 @@ void qv_dat_mesh::Load(qv_string const& path) {
     m_origin.Set(0, 0, 0);
     if (qv_filebuffer* in = CookedBuffer()) {
         // The file buffer keeps one NUL after the file's bytes; it is not part of the content.
-        if (!Read(*in, in->GetSize() - 1)) WriteLog(qv_string("mesh: damaged cooked file ") + path + ", no mesh built\n");
+        if (!Read(*in, in->GetSize() - 1)) qv::LogWrite(qv_string("mesh: damaged cooked file ") + path + ", no mesh built\n");
         DeleteCookedBuffer();
         return;
     }
@@ -191,12 +189,12 @@ void qv_dat_mesh::Save(qv_string const& path) {
         qv_string current = Path();
         Load(current);
     }
-    WriteLog(qv_string("Cooking Mesh ") + path + "\n");
+    qv::LogWrite(qv_string("Cooking Mesh ") + path + "\n");
     if (!m_mesh) return;
     qv_buffer body;
     qv_string refusal;
     if (!Write(body, refusal)) {
-        WriteLog(qv_string("mesh: ") + refusal + ", " + path + " not written\n");
+        qv::LogWrite(qv_string("mesh: ") + refusal + ", " + path + " not written\n");
         return;
     }
     Path(path);

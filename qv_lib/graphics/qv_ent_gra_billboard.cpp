@@ -7,6 +7,7 @@
 #include "core/qv_script.h"
 #include "data/qv_data.h"
 #include "graphics/qv_dat_texture.h"
+#include "graphics/qv_ent_gra_component.h"
 #include "graphics/qv_ent_graphics.h"
 
 qv_ent_gra_billboard::qv_ent_gra_billboard() : m_topColor(1, 1, 1, 1), m_bottomColor(1, 1, 1, 1) {}
@@ -109,19 +110,11 @@ void qv_ent_gra_billboard::Position(float x, float y, float z) {
 }
 
 qv_vector qv_ent_gra_billboard::Up() const {
-  if (!m_node) return qv_vector(0, 0, 0, 0);
-  irr::core::matrix4 const& rows = m_node->RelativeTransformation;
-  return qv_vector(rows[8], rows[9], rows[10], 0);
+  return m_node ? qv::Row(m_node->RelativeTransformation, qv::kUp) : qv_vector(0, 0, 0, 0);
 }
 
 void qv_ent_gra_billboard::Up(float x, float y, float z) {
-  if (!m_node) return;
-  qv_vector up(x, y, z, 0);
-  up.Normalize();
-  irr::core::matrix4& rows = m_node->RelativeTransformation;
-  rows[8] = up.x();
-  rows[9] = up.y();
-  rows[10] = up.z();
+  if (m_node) qv::UpOnly(m_node->RelativeTransformation, qv_vector(x, y, z, 0));
 }
 
 void qv_ent_gra_billboard::TopColor(float r, float g, float b, float a) {

@@ -7,6 +7,7 @@
 #include "data/qv_data.h"
 #include "graphics/qv_CBillboardTextSceneNode.h"
 #include "graphics/qv_dat_font.h"
+#include "graphics/qv_ent_gra_component.h"
 #include "graphics/qv_ent_graphics.h"
 
 namespace {
@@ -135,19 +136,11 @@ void qv_ent_gra_text::Position(float x, float y, float z) {
 }
 
 void qv_ent_gra_text::Up(float x, float y, float z) {
-  if (!m_node) return;
-  qv_vector up(x, y, z, 0);
-  up.Normalize();
-  irr::core::matrix4& rows = m_node->RelativeTransformation;
-  rows[8] = up.x();
-  rows[9] = up.y();
-  rows[10] = up.z();
+  if (m_node) qv::UpOnly(m_node->RelativeTransformation, qv_vector(x, y, z, 0));
 }
 
 qv_vector qv_ent_gra_text::Up() const {
-  if (!m_node) return qv_vector(0, 0, 0, 0);
-  irr::core::matrix4 const& rows = m_node->RelativeTransformation;
-  return qv_vector(rows[8], rows[9], rows[10], 0);
+  return m_node ? qv::Row(m_node->RelativeTransformation, qv::kUp) : qv_vector(0, 0, 0, 0);
 }
 
 void qv_ent_gra_text::Visible(int on) {

@@ -18,8 +18,6 @@ char const* const qv_net_http_request::http_method_str[16] = {
 
 namespace {
 
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
 char const* Find(char const* from, char const* to, char c) {
     return static_cast<char const*>(std::memchr(from, c, size_t(to - from)));
 }
@@ -45,7 +43,7 @@ qv_net_http_request::qv_net_http_request(int port)
       m_chunkStage(0), m_serving(false), m_closed(false) {
     qv_project* project = qv::projects ? qv::projects->Get(0u) : nullptr;
     if (project) m_server = project->Network().GetWebServerFromPort(port);
-    if (!m_server) LogWrite(qv_string("http server error: no server found\n"));
+    if (!m_server) qv::LogWrite(qv_string("http server error: no server found\n"));
 }
 
 qv_net_http_request::~qv_net_http_request() { EndRequest(); }
@@ -315,7 +313,8 @@ char const* qv_net_http_request::PrintStatusLine() {
     case 501: return "501 Not Implemented";
     case 505: return "505 HTTP Version Not Supported";
     default:
-        LogWrite(qv_string("http server: error status code ") + m_status + " not implemented\n");
+        qv::LogWrite(qv_string("http server: error status code ") + m_status +
+                     " not implemented\n");
         return "500 Internal Server Error";
     }
 }

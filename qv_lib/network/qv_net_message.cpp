@@ -2,11 +2,8 @@
 
 #include "data/qv_dat_crypto.h"
 #include "data/qv_dat_log.h"
-#include "data/qv_data.h"
 
 namespace {
-
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
 unsigned short Big16(unsigned char const* bytes) {
     return static_cast<unsigned short>((bytes[0] << 8) | bytes[1]);
@@ -39,7 +36,7 @@ bool qv_net_message::Cipher() {
 int qv_net_message::BuildHeader(unsigned short version, bool encipher) {
     unsigned int const payload = PayloadSize();
     if (payload > kMaxPayload) {
-        LogWrite(qv_string("network: message too large\n"));
+        qv::LogLine(qv_string("network: message too large"));
         return 0;
     }
     unsigned char header[kHeaderSize];
@@ -51,7 +48,7 @@ int qv_net_message::BuildHeader(unsigned short version, bool encipher) {
     PutBig16(header + 7, payload >= 65536 ? payload - 65536 : payload);
     if (encipher) {
         if (!Cipher()) {
-            LogWrite(qv_string("network: message not sent: no cipher_key setting\n"));
+            qv::LogLine(qv_string("network: message not sent: no cipher_key setting"));
             return 0;
         }
         header[6] |= 1;
@@ -71,11 +68,11 @@ int qv_net_message::SetHeader(message_header const* header) {
     m_large = (bytes[6] >> 7) & 1;
     if (m_large) m_length += 65536;
     if (bytes[0] != 'Q' || bytes[1] != 'V') {
-        LogWrite(qv_string("network: wrong magic header bytes\n"));
+        qv::LogLine(qv_string("network: wrong magic header bytes"));
         return 0;
     }
     if (m_version != kVersion) {
-        LogWrite(qv_string("network: wrong protocol version: ") + int(m_version) + "\n");
+        qv::LogLine(qv_string("network: wrong protocol version: ") + int(m_version));
         return 0;
     }
     unsigned int const cursor = Tell();
@@ -89,7 +86,7 @@ int qv_net_message::Done() {
     Seek(kHeaderSize);
     ClearEndOfData();
     if (m_enciphered && !Cipher()) {
-        LogWrite(qv_string("network: message dropped: no cipher_key setting\n"));
+        qv::LogLine(qv_string("network: message dropped: no cipher_key setting"));
         return 0;
     }
     return 1;

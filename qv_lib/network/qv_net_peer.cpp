@@ -8,16 +8,9 @@
 
 #include "data/qv_dat_file.h"
 #include "data/qv_dat_log.h"
-#include "data/qv_data.h"
 #include "network/qv_net_message.h"
 #include "network/qv_net_socket.h"
 #include "network/qv_network.h"
-
-namespace {
-
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
-}  // namespace
 
 unsigned int qv_net_peer::s_nextTransferId = 0;
 
@@ -94,7 +87,7 @@ qv_net_socket_tcp* qv_net_peer::NewConnection() {
     AddSocket(socket);
     network->Server().AddSocket(socket);
     network->PollSockets(true);
-    LogWrite(qv_string("network: new tcp connection to ") + MakeName(m_address, m_port) + "\n");
+    qv::LogWrite(qv_string("network: new tcp connection to ") + MakeName(m_address, m_port) + "\n");
     return socket;
 }
 
@@ -116,19 +109,19 @@ qv_net_socket_tcp* qv_net_peer::_getMessageSocket() {
 
 int qv_net_peer::SendMessage(qv_net_message* message, qv_net_socket_tcp* connection) {
     if (!m_connected && !NewConnection()) {
-        LogWrite(qv_string("network: could not connect to peer\n"));
+        qv::LogLine(qv_string("network: could not connect to peer"));
         return 0;
     }
     if (!message->BuildHeader(qv_net_message::kVersion, true)) return 0;
     if (!connection || connection->TransferType() != kTransferMessages || connection->State() != 1)
         connection = _getMessageSocket();
     if (!connection) {
-        LogWrite(qv_string("network: not connected\n"));
+        qv::LogLine(qv_string("network: not connected"));
         return 0;
     }
     if (!connection->Send(reinterpret_cast<char const*>(message->GetData()), message->GetSize(),
                           0)) {
-        LogWrite(qv_string("network: send error\n"));
+        qv::LogLine(qv_string("network: send error"));
         return 0;
     }
     return 1;
@@ -138,7 +131,7 @@ int qv_net_peer::SendFile(qv_string path, qv_string name) {
     qv_dat_file* file = new qv_dat_file(nullptr);
     if (!file->Open(path)) {
         delete file;
-        LogWrite(qv_string("network: can't open file ") + path + "\n");
+        qv::LogLine(qv_string("network: can't open file ") + path);
         return 0;
     }
     unsigned int const size = file->Size();
@@ -160,7 +153,7 @@ int qv_net_peer::SendFile(qv_string path, qv_string name) {
     qv_net_socket_tcp* connection = NewConnection();
     if (!connection) {
         delete file;
-        LogWrite(qv_string("network: could not open a new connection to peer\n"));
+        qv::LogLine(qv_string("network: could not open a new connection to peer"));
         return 0;
     }
     qv_net_message announce;

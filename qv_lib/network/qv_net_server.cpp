@@ -12,14 +12,11 @@
 #include "core/qv_scr_object.h"
 #include "data/qv_dat_file.h"
 #include "data/qv_dat_log.h"
-#include "data/qv_data.h"
 #include "network/qv_net_peer.h"
 #include "network/qv_net_webdav.h"
 #include "network/qv_network.h"
 
 namespace {
-
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
 
 qv_string NameOf(qv_net_socket const* socket) {
     return qv_string(qv_net_peer::MakeName(socket->RemoteAddress(), socket->RemotePort()));
@@ -100,13 +97,13 @@ int qv_net_server::HandleListener(qv_net_socket_tcp* listener) {
     }
     qv_string const name = NameOf(connection);
     if (OpenConnections(listener->LocalPort()) >= unsigned(desktop::WebMaxConnections())) {
-        LogWrite(qv_string("network: too many connections on port ") + int(listener->LocalPort()) +
-                 ", refused " + name + "\n");
+        qv::LogLine(qv_string("network: too many connections on port ") +
+                    int(listener->LocalPort()) + ", refused " + name);
         delete connection;
         return 1;
     }
     AddSocket(connection);
-    LogWrite(qv_string("network: new tcp connection from ") + name + "\n");
+    qv::LogWrite(qv_string("network: new tcp connection from ") + name + "\n");
     return 1;
 }
 
@@ -115,14 +112,14 @@ int qv_net_server::HandleDatagram(qv_net_socket_udp* socket) {
     int count = 0;
     char* buffer = socket->ReceiveBuffer();
     if (!socket->RecvFrom(&from, &count, buffer, qv_net_socket::kRecvSize, 0)) {
-        LogWrite(qv_string("network: recvfrom failed\n"));
+        qv::LogLine(qv_string("network: recvfrom failed"));
         return 0;
     }
     if (count < int(qv_net_message::kHeaderSize)) return 1;
     char text[16] = {};
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     socket->Remote(text, ntohs(from.sin_port));
-    LogWrite(qv_string("network: new udp message from ") + NameOf(socket) + "\n");
+    qv::LogLine(qv_string("network: new udp message from ") + NameOf(socket));
     qv_net_message* message = new qv_net_message();
     message_header header;
     std::memcpy(header.bytes, buffer, qv_net_message::kHeaderSize);
@@ -153,7 +150,7 @@ void qv_net_server::SendFilePieces() {
         unsigned int want = std::min<unsigned int>(kFilePiece, transfer->m_size - transfer->m_count);
         unsigned int got = want ? transfer->m_file->Read(piece, want) : 0;
         if (got > 0 && !connection->Send(piece, got, 0)) {
-            LogWrite(qv_string("network: send error\n"));
+            qv::LogLine(qv_string("network: send error"));
             continue;
         }
         transfer->m_count += got;
@@ -185,7 +182,7 @@ int qv_net_server::Update() {
         qv_net_socket_tcp* tcp = static_cast<qv_net_socket_tcp*>(socket);
         if (tcp->State() == 2) return HandleListener(tcp);
         if (!tcp->HandleIncommingData()) {
-            LogWrite(qv_string("network: connection closed from ") + NameOf(tcp) + "\n");
+            qv::LogWrite(qv_string("network: connection closed from ") + NameOf(tcp) + "\n");
             tcp->Close();
         }
     }

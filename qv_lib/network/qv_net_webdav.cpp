@@ -38,8 +38,6 @@ char const* const kEndExecute = "<%QV_ENDEXECUTE%>";
 char const* const kMusicFiles = "<%QV_MUSIC_FILES%>";
 char const* const kScriptError = "HTTP Error 500 - Internal server error";
 
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
 std::string Text(qv_string const& text) {
     char const* bytes = text;
     return bytes ? std::string(bytes, text.Size()) : std::string();
@@ -87,8 +85,8 @@ std::string HtmlEscaped(std::string const& name) {
 
 // A refused name from a request is logged; the caller answers with its error status.
 void Refuse(qv_net_http_request* request, std::string const& name) {
-    LogWrite(qv_string("webdav: refused path outside its folder: ") + Str(name) + " (" +
-             request->RawPath() + ")\n");
+    qv::LogLine(qv_string("webdav: refused path outside its folder: ") + Str(name) + " (" +
+                request->RawPath() + ")");
 }
 
 // The length of the longest end of [data, data + count) that begins the terminator: those bytes
@@ -130,7 +128,7 @@ int qv_net_webdav::Create(qv_network* network, int port, bool webdav) {
             ? network->Server().NewTcpSocket(static_cast<unsigned short>(port), kTransferHttp)
             : nullptr;
     if (!listener) {
-        LogWrite(qv_string("network: error starting web server\n"));
+        qv::LogLine(qv_string("network: error starting web server"));
         return 0;
     }
     m_listener = listener;
@@ -687,7 +685,7 @@ int qv_net_webdav::CreateUpload(qv_net_http_request* request, qv_string const& n
     qv_dat_file* file = new qv_dat_file(nullptr);
     if (!folder || !file->Create(folder->Path() + name)) {
         delete file;
-        LogWrite(qv_string("webdav: could not create file\n"));
+        qv::LogWrite(qv_string("webdav: could not create file\n"));
         Answer(request, 500);
         return 0;
     }
@@ -703,7 +701,7 @@ int qv_net_webdav::_newWriteFile(qv_net_http_request* request, qv_string& name) 
 void qv_net_webdav::WriteUpload(qv_net_http_request* request, char const* data, unsigned int count) {
     if (count == 0) return;
     if (request->UploadFile()->Write(data, count) != int(count))
-        LogWrite(qv_string("webdav: write error\n"));
+        qv::LogWrite(qv_string("webdav: write error\n"));
 }
 
 void qv_net_webdav::_processPost(qv_net_http_request* request) {

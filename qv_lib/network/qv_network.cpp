@@ -31,8 +31,6 @@ qv_network* qv::network = nullptr;
 
 namespace {
 
-void LogWrite(qv_string const& text) { qv::data.Log().Write(text); }
-
 // The description of that name in the folder of its kind, without loading anything.
 qv_dat_file* FindDescription(unsigned char kind, qv_string const& name) {
     switch (kind) {
@@ -157,9 +155,9 @@ int qv_network::Create(qv_scr_object* project) {
         if (listener) {
             listener->Holder(&m_liveCodeListener);
             m_pollSockets = true;
-            LogWrite(qv_string("network: listening for live code on port ") + int(port) + "\n");
+            qv::LogLine(qv_string("network: listening for live code on port ") + int(port));
         } else {
-            LogWrite(qv_string("network: no live code listener on port ") + int(port) + "\n");
+            qv::LogLine(qv_string("network: no live code listener on port ") + int(port));
         }
     }
     return 1;
@@ -232,8 +230,8 @@ void qv_network::Dispatch(qv_net_message* message) {
     bool const local = id == qv_net_message::kQueryFailed ||
                        id == qv_net_message::kDownloadResult || IsReplyId(id);
     if (local && from) {
-        LogWrite(qv_string("network: refused message id ") + int(id) + " from " +
-                 qv_net_peer::MakeName(from->RemoteAddress(), from->RemotePort()) + "\n");
+        qv::LogLine(qv_string("network: refused message id ") + int(id) + " from " +
+                    qv_net_peer::MakeName(from->RemoteAddress(), from->RemotePort()));
     } else if (id == qv_net_message::kLiveCode) {
         LiveCode(*message, from ? from->RemoteAddress() : nullptr);
     } else if (IsReplyId(id) && message->AnswersQuery()) {
@@ -243,7 +241,7 @@ void qv_network::Dispatch(qv_net_message* message) {
     } else if (id == qv_net_message::kDownloadResult && m_downloadPending) {
         DispatchDownloadResult(message);
     } else {
-        LogWrite(qv_string("network: unknown message id: ") + int(id) + "\n");
+        qv::LogLine(qv_string("network: unknown message id: ") + int(id));
     }
     if (message->AnswersQuery()) EndRunningQuery();
     delete message;
@@ -256,7 +254,7 @@ void qv_network::DispatchReply(qv_net_message* message) {
     message->Unpack(value);
     gmTableObject* table = value.GetTableObjectSafe();
     if (!table || !_qv_script) {
-        LogWrite(qv_string("network: error: server result is not a table\n"));
+        qv::LogLine(qv_string("network: error: server result is not a table"));
         return;
     }
     if (m_running.reply.Size() > 0) Call(m_running.reply, &value, true);
@@ -322,14 +320,13 @@ void qv_network::ReportProgress() {
 // only once the script machine has validated it.
 int qv_network::LiveCode(qv_buffer& payload, char const* peer) {
     if (!qv::LiveCodeAllowed(peer)) {
-        LogWrite(qv_string("network: live code update refused from ") + (peer ? peer : "?") +
-                 "\n");
+        qv::LogLine(qv_string("network: live code update refused from ") + (peer ? peer : "?"));
         return 0;
     }
     unsigned char kind = 0;
     payload.Unpack(kind);
     if (kind > 2) {
-        LogWrite(qv_string("network: error: unknonwn data type: ") + int(kind) + "\n");
+        qv::LogLine(qv_string("network: error: unknonwn data type: ") + int(kind));
         return 0;
     }
     qv_string name;
@@ -345,12 +342,12 @@ int qv_network::LiveCode(qv_buffer& payload, char const* peer) {
         gmFunctionObject* checked = code.Bound(_qv_script->Machine());
         _qv_script->HandleErrors();
         if (!checked) {
-            LogWrite(qv_string("network: live code for ") + name + " not applied\n");
+            qv::LogLine(qv_string("network: live code for ") + name + " not applied");
             return 0;
         }
     }
     description->LiveUpdate(&code);
-    LogWrite(qv_string("network: live code applied to ") + name + "\n");
+    qv::LogLine(qv_string("network: live code applied to ") + name);
     return 1;
 }
 
@@ -360,9 +357,9 @@ void qv_network::QueryComServer(unsigned short id, gmTableObject* request, qv_st
                                 bool flag) {
     if (m_running.active) {
         if (m_waiting.active)
-            LogWrite(qv_string(
+            qv::LogLine(qv_string(
                 "network: could not query com server, a thread is already running and one "
-                "waiting\n"));
+                "waiting"));
         Fill(m_waiting, id, request, reply, true);
         return;
     }
@@ -409,13 +406,13 @@ void qv_network::QueryComServer_thread(void* thread) {
         job->client->SetBodyData(reinterpret_cast<char const*>(job->request->GetData()),
                                  job->request->GetSize());
         if (!job->client->Request(job->url.c_str(), qv_net_http::POST)) {
-            LogWrite(qv_string("network: no response from server\n"));
+            qv::LogLine(qv_string("network: no response from server"));
         } else {
             char const* data = nullptr;
             unsigned int size = 0;
             job->client->GetResponse(&data, &size);
             if (size <= qv_net_message::kHeaderSize - 1) {
-                LogWrite(qv_string("network: message received too small\n"));
+                qv::LogLine(qv_string("network: message received too small"));
             } else {
                 reply = new qv_net_message();
                 message_header header;
@@ -491,7 +488,7 @@ void qv_network::Query(unsigned short id, int gameVersionId, char const* key, gm
 int qv_network::DownloadFile(qv_string url, qv_string localName) {
     m_downloadUrl = url.UrlEncode();
     if (m_downloadPending) {
-        LogWrite(qv_string("network: a download thread is already running\n"));
+        qv::LogWrite(qv_string("network: a download thread is already running\n"));
         return 1;
     }
     Join(m_downloadWorker);
@@ -536,7 +533,7 @@ void qv_network::CancelDownloadFile() {
 // A port outside 1..65535 would be cut to another one when bound; it is refused instead.
 void qv_network::StartWeb(qv_string page, int port, bool webdav) {
     if (port < 1 || port > 65535) {
-        LogWrite(qv_string("network: web server port out of range: ") + port + "\n");
+        qv::LogLine(qv_string("network: web server port out of range: ") + port);
         return;
     }
     if (webdav && !m_webdavServer) {
@@ -631,6 +628,6 @@ int qv_network::HandleNetworkError(char const* operation) {
     int const error = errno;
     if (error == ECONNRESET) return 1;
     if (error != 0)
-        LogWrite(qv_string("network: ") + operation + " failed (error " + error + ")\n");
+        qv::LogWrite(qv_string("network: ") + operation + " failed (error " + error + ")\n");
     return 0;
 }

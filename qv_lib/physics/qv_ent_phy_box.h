@@ -3,22 +3,15 @@
 // lengths and stored as half extents without the collision margin of 0.04, which the library
 // adds on every side. Owned by the component's box list; engine update thread.
 
-#include "physics/qv_ent_phy_child.h"
+#include "physics/qv_ent_phy_turning_child.h"
 
-class qv_ent_phy_box : public qv_ent_phy_child {
+class qv_ent_phy_box : public qv_ent_phy_turning_child {
 public:
     static const int typeID = 34;
 
     static constexpr float kMargin = 0.04f;
 
     int TypeID() override { return typeID; }
-
-    using qv_ent_phy_child::Right;
-    using qv_ent_phy_child::Forward;
-    using qv_ent_phy_child::Up;
-    void Right(float x, float y, float z) { Right(qv_vector(x, y, z, 0)); }
-    void Forward(float x, float y, float z) { Forward(qv_vector(x, y, z, 0)); }
-    void Up(float x, float y, float z) { Up(qv_vector(x, y, z, 0)); }
 
     // Full sizes along the child's X, Y and Z in; half sizes out.
     void Dimensions(float x, float y, float z);

@@ -4,20 +4,13 @@
 // of its caps. The library collides a capsule as a segment grown by its margin, so the margin
 // is kept equal to the radius. Owned by the component's capsule list; engine update thread.
 
-#include "physics/qv_ent_phy_child.h"
+#include "physics/qv_ent_phy_turning_child.h"
 
-class qv_ent_phy_capsule : public qv_ent_phy_child {
+class qv_ent_phy_capsule : public qv_ent_phy_turning_child {
 public:
     static const int typeID = 36;
 
     int TypeID() override { return typeID; }
-
-    using qv_ent_phy_child::Right;
-    using qv_ent_phy_child::Forward;
-    using qv_ent_phy_child::Up;
-    void Right(float x, float y, float z) { Right(qv_vector(x, y, z, 0)); }
-    void Forward(float x, float y, float z) { Forward(qv_vector(x, y, z, 0)); }
-    void Up(float x, float y, float z) { Up(qv_vector(x, y, z, 0)); }
 
     void Radius(float radius);
     float Radius() const;

@@ -6,24 +6,15 @@
 #include <irrlicht.h>
 
 #include "CEmptySceneNode.h"
+#include "node_fixture.h"
 
 namespace {
 
 using irr::core::matrix4;
 using irr::core::vector3df;
 
-class RowMatrixNode : public ::testing::Test {
+class RowMatrixNode : public node_test::NodeTest {
 protected:
-  void SetUp() override {
-    irr::SIrrlichtCreationParameters parameters;
-    parameters.DriverType = irr::video::EDT_NULL;
-    parameters.LoggingLevel = irr::ELL_NONE;
-    m_device = irr::createDeviceEx(parameters);
-    ASSERT_NE(m_device, nullptr);
-    m_manager = m_device->getSceneManager();
-  }
-  void TearDown() override { m_device->drop(); }
-
   qvirr::CEmptySceneNode* Make(irr::scene::ISceneNode* parent) {
     qvirr::CEmptySceneNode* node = new qvirr::CEmptySceneNode(parent, m_manager, -1);
     node->drop();
@@ -33,9 +24,6 @@ protected:
   static void ExpectMatrix(matrix4 const& a, matrix4 const& b) {
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(a[i], b[i]) << "element " << i;
   }
-
-  irr::IrrlichtDevice* m_device = nullptr;
-  irr::scene::ISceneManager* m_manager = nullptr;
 };
 
 TEST_F(RowMatrixNode, AbsoluteTransformAppliesTheScaleAlongOwnAxesOnly) {

@@ -40,29 +40,14 @@ inline std::string Bytes(unsigned short id, std::string const& payload, bool enc
 
 // A connected client socket, or -1.
 inline int Connect(unsigned short port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
+    int fd = qv_test::ConnectLocal(port);
+    if (fd < 0) return -1;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
 }
 
-inline bool SendAll(int fd, std::string const& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += size_t(n);
-    }
-    return true;
-}
+using qv_test::SendAll;
 
 // True when the condition holds before the deadline; checks it after each step.
 inline bool Until(std::function<bool()> const& condition, std::function<void()> const& step,

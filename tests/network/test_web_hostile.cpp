@@ -146,12 +146,8 @@ TEST_F(WebHostileTest, ConnectionsBeyondTheCapAreClosedAtOnce) {
     desktop::SetSetting("web_max_connections", "3");
     std::vector<int> clients;
     for (int i = 0; i < 3; ++i) clients.push_back(Connect());
-    int extra = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(m_port);
-    ASSERT_EQ(0, connect(extra, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    int extra = qv_test::ConnectLocal(m_port);
+    ASSERT_GE(extra, 0);
     fcntl(extra, F_SETFL, fcntl(extra, F_GETFL) | O_NONBLOCK);
     m_clients.push_back(extra);
     EXPECT_TRUE(ClosedByServer(extra));

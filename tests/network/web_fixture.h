@@ -134,19 +134,13 @@ protected:
 
     // A client connected to the server and accepted by it.
     int Connect(unsigned short port = 0) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port ? port : m_port);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
-            return -1;
-        }
+        int fd = qv_test::ConnectLocal(port ? port : m_port);
+        if (fd < 0) return -1;
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         m_clients.push_back(fd);
+        sockaddr_in address{};
         socklen_t length = sizeof address;
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
         unsigned short local = ntohs(address.sin_port);

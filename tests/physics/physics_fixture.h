@@ -55,6 +55,13 @@ protected:
         return box;
     }
 
+    // A new entity whose body is one unit cube "cube" in group 1.
+    qv_ent_physics& Cube(char const* name, float mass, qv_vector const& at) {
+        qv_entity* entity = Entity(name);
+        Box(entity, "cube", 1, 1, 1);
+        return Body(entity, mass, 1, at);
+    }
+
     qv_ent_phy_sphere* Sphere(qv_entity* entity, char const* name, float radius) {
         qv_ent_phy_sphere* sphere = entity->Physics().Spheres().Create(qv_string(name), nullptr);
         sphere->Radius(radius);

@@ -13,12 +13,6 @@ using phys_test::PhysicsTest;
 
 class BodyOps : public PhysicsTest {
 protected:
-    qv_ent_physics& Cube(char const* name, float mass, qv_vector const& at) {
-        qv_entity* entity = Entity(name);
-        Box(entity, "cube", 1, 1, 1);
-        return Body(entity, mass, 1, at);
-    }
-
     static void Asleep(qv_ent_physics& body) { body.Body()->setActivationState(ISLAND_SLEEPING); }
 
     // The root node's last row: the position the graphics show.

@@ -11,16 +11,7 @@
 
 namespace {
 
-using phys_test::PhysicsTest;
-
-class Steering : public PhysicsTest {
-protected:
-    qv_ent_physics& Cube(char const* name, float mass, qv_vector const& at) {
-        qv_entity* entity = Entity(name);
-        Box(entity, "cube", 1, 1, 1);
-        return Body(entity, mass, 1, at);
-    }
-};
+using Steering = phys_test::PhysicsTest;
 
 // The body's velocity after a frame is its velocity plus force / mass times the frame, and its
 // position moves by the new velocity (no gravity, no damping).

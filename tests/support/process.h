@@ -52,5 +52,10 @@ std::string FindProgram(std::string const& name);
 
 // A TCP port of 127.0.0.1 that nothing listens on right now.
 unsigned short FreePort();
+// A TCP client socket connected to that port of 127.0.0.1, or -1.
+int ConnectLocal(unsigned short port);
+// Sends every byte on a blocking socket; false when the connection fails first.
+bool SendAll(int fd, char const* data, size_t size);
+inline bool SendAll(int fd, std::string const& bytes) { return SendAll(fd, bytes.data(), bytes.size()); }
 
 }  // namespace qv_test

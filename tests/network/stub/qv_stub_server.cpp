@@ -31,7 +31,11 @@
 #include <thread>
 #include <vector>
 
+#include "process.h"
+
 namespace {
+
+using qv_test::SendAll;
 
 uint8_t g_key[5] = {1, 2, 3, 4, 5};
 std::mutex g_lock;
@@ -51,16 +55,6 @@ void Rc4(std::string& data) {
         std::swap(s[i], s[j]);
         data[n] = char(uint8_t(data[n]) ^ s[(s[i] + s[j]) & 255]);
     }
-}
-
-bool SendAll(int fd, std::string const& bytes) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        sent += size_t(n);
-    }
-    return true;
 }
 
 std::string Pattern(size_t from, size_t count) {
