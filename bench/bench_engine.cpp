@@ -266,8 +266,8 @@ update_figures Updates(engine& e, int n, int rounds) {
         std::fprintf(stderr, "bench_engine: updates did not all run\n");
         std::exit(2);
     }
-    e.DropScenes();
     e.Run(scene, "bare = null;");
+    e.DropScenes();
     machine->CollectGarbage(true);
     double const calls = double(frames) * n;
     return {n, bestEngine / calls * 1e9, bestBare / calls * 1e9};

@@ -190,11 +190,13 @@ public:
 
     // Updates from the last slot to slot 0. The element pointer is taken before its update and
     // used for the deletion, because an element's own Update() or Delete() may Rem it (moving the
-    // last element into its slot); elements added during the pass are not visited.
+    // last element into its slot); elements added during the pass are not visited. Elements
+    // live far apart, so the one two slots on is fetched while this one runs.
     void Update() {
         for (unsigned int i = m_count; i-- > 0;) {
             if (i >= m_count) continue;
             T* element = m_items[i];
+            if (i >= 2) qv_scr_object::PrefetchUpdate(m_items[i - 2]);
             element->Update();
             if (element->m_deletePending) Destroy(element);
         }

@@ -52,6 +52,11 @@ public:
     qv_string& UpdateFunctionName() { return m_updateName; }
     // Runs the update function once; see the source for the wait after a failed run.
     void Update();
+    // Asks the cache for what Update() reads of the object (a hint: it never faults).
+    static void PrefetchUpdate(qv_scr_object const* object) {
+        __builtin_prefetch(&object->m_updateFunction);
+        __builtin_prefetch(&object->m_tableGeneration);
+    }
 
     // Calls of script functions with `this` bound to User(), at once or queued into the next step.
     int ExecuteFunction(gmFunctionObject* function, gmVariable* result, int count,

@@ -14,9 +14,10 @@ char const* NameText(qv_scr_object* object) {
     return name ? name : "";
 }
 
+// Every member read and write starts here, so the value is read in place rather than through
+// the machine's out-of-line accessors.
 unsigned int KeyOf(gmVariable const& key) {
-    gmStringObject* text = key.GetStringObjectSafe();
-    return text ? text->GetHash() : 0;
+    return key.m_type == GM_STRING ? static_cast<gmStringObject*>(key.m_value.m_ref)->GetHash() : 0;
 }
 
 // A table entry as a number: floats as they are, ints converted, anything else 0.
@@ -38,7 +39,8 @@ bool TableNumbers(gmMachine* machine, gmTableObject* table, int count, float* ou
 }  // namespace
 
 qv_scr_object* ObjectOf(gmVariable const& value, int type) {
-    return static_cast<qv_scr_object*>(value.GetUserSafe(type));
+    if (type < GM_USER || value.m_type != type) return nullptr;
+    return static_cast<qv_scr_object*>(static_cast<gmUserObject*>(value.m_value.m_ref)->m_user);
 }
 
 gmUserObject* NewVector(qv_vector const& value) { return (new qv_vector(value))->User(); }

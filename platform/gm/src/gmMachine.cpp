@@ -135,6 +135,7 @@ bool gmMachine::RegisterTypeOperator(int type, gmOperator op, gmFunctionObject* 
   if (!t || type < GM_USER || fn || (int)op < 0 || op >= O_MAXOPERATORS) return false;
   t->m_ops[op] = native;
   if (op == O_GETDOT && type < kGmFastGetDotTypes) m_impl->m_getDot[type] = native;
+  if (op == O_SETDOT && type < kGmFastGetDotTypes) m_impl->m_setDot[type] = native;
   return true;
 }
 

@@ -270,6 +270,8 @@ struct gmMachineImpl
   // The get-dot operators of the first types by type number (null for none), beside m_types so
   // the VM's member read finds one with a single bounds test; later types take the general path.
   gmOperatorFunction m_getDot[kGmFastGetDotTypes] = {};
+  // Their set-dot operators likewise, for the member write.
+  gmOperatorFunction m_setDot[kGmFastGetDotTypes] = {};
   gmGCRootBase* m_roots = nullptr; // gmGCRoot list
 
   gmLog m_log;

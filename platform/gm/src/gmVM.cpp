@@ -951,6 +951,37 @@ int gmVM::Loop(gmMachineImpl* impl, gmThread* t)
         GM_NEXT();
       }
       frame->m_pc = GM_PC;
+      const size_t type = (size_t)(gmuint32)R[GM_A].m_type;
+      const gmOperatorFunction setDot = type < (size_t)kGmFastGetDotTypes ? impl->m_setDot[type] : nullptr;
+      const int top = t->m_top;
+      if (setDot && top + 3 + kGmOperatorHeadroom <= t->m_stackSize)
+      {
+        // A user type's member write, as the member read above: operands straight to the stack
+        // top (object, value, key), base and parameter count set for the handler only.
+        gmVariable* o = t->m_stack + top;
+        o[0] = R[GM_A];
+        o[1] = R[gmInsC(i)];
+        o[2] = key;
+        t->m_top = top + 3;
+        const size_t tempDepth = impl->m_tempRoots.Depth();
+        t->m_base = frame->m_base;
+        t->m_numParams = 0;
+        setDot(t, o);
+        GM_RELOAD();
+        for (gmVariable *p = t->m_stack + top, *end = t->m_stack + t->m_top; p < end; ++p) p->Nullify();
+        t->m_top = top;
+        impl->m_tempRoots.Trim(tempDepth);
+        if (t->m_overflow | t->m_killPending)
+        {
+          if (t->m_overflow)
+          {
+            t->m_overflow = false;
+            GM_RAISE("stack overflow");
+          }
+          GM_CHECK_KILL();
+        }
+        GM_NEXT();
+      }
       gmVariable k = key;
       if (!SetDot(impl, t, R[GM_A], k, R[gmInsC(i)])) GM_FAIL();
       GM_RELOAD();
