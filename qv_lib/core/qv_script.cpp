@@ -167,6 +167,8 @@ void qv_script::Update() {
 void qv_script::HandleErrors() {
     if (!m_machine) return;
     gmLog& log = m_machine->GetLog();
+    // Called after every call the engine makes, which almost never logs anything.
+    if (log.GetCount() == 0) return;
     qv::LogEntries(log);
     log.Reset();
 }

@@ -32,9 +32,6 @@ int HexValue(unsigned char b) {
 
 }  // namespace
 
-qv_string::qv_string()
-    : m_type(qv_str_utf8), m_hash(0), m_utf8(nullptr), m_wide(nullptr), m_capacity(0), m_length(0) {}
-
 qv_string::qv_string(qv_str_type form, char const* text) : qv_string() {
     m_type = form;
     if (form == qv_str_hash && text) _SetHash(CalculateHash(text, std::strlen(text)));
@@ -73,7 +70,7 @@ qv_string::qv_string(qv_string const& other) : qv_string() {
     *this = other;
 }
 
-qv_string::~qv_string() {
+void qv_string::FreeBuffers() {
     delete[] m_utf8;
     delete[] m_wide;
 }

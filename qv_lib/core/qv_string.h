@@ -15,7 +15,9 @@ enum qv_str_type {
 
 class qv_string {
 public:
-    qv_string();
+    qv_string()
+        : m_type(qv_str_utf8), m_hash(0), m_utf8(nullptr), m_wide(nullptr), m_capacity(0),
+          m_length(0) {}
     qv_string(qv_str_type form, char const* text);
     qv_string(char const* text);
     qv_string(char* text);
@@ -25,7 +27,10 @@ public:
     qv_string(int number);
     qv_string(unsigned int hash);
     qv_string(qv_string const& other);
-    ~qv_string();
+    // Inline: most strings of short-lived objects never held text.
+    ~qv_string() {
+        if (m_utf8 || m_wide) FreeBuffers();
+    }
 
     // Assignment keeps this string's form. A source that never held text leaves it unchanged.
     qv_string& operator=(qv_string const& other);
@@ -96,6 +101,7 @@ public:
     qv_string UrlDecode() const;
 
 private:
+    void FreeBuffers();
     bool HoldsText() const;
     void _UpdateHash() const;
     void _SetHash(unsigned int hash) { m_hash = hash; }

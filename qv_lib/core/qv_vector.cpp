@@ -48,12 +48,7 @@ qv_pool::~qv_pool() {
     m_capacity = 0;
 }
 
-void* qv_pool::TakeBlock() {
-    if (m_count == 0) return nullptr;
-    return m_blocks[--m_count];
-}
-
-void qv_pool::AddBlock(void* block) {
+void qv_pool::AddBlockGrowing(void* block) {
     if (!block) return;
     if (m_capacity == 0) {
         // Given back after the pool is gone (a vector that outlived it): nothing keeps it.

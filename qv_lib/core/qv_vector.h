@@ -22,9 +22,14 @@ public:
     qv_pool& operator=(qv_pool const&) = delete;
 
     // The last free block, or null when none is left.
-    void* TakeBlock();
+    void* TakeBlock() { return m_count ? m_blocks[--m_count] : nullptr; }
     // Keeps the block as the last free one (the array doubles when full); a destroyed pool frees it.
-    void AddBlock(void* block);
+    void AddBlock(void* block) {
+        if (block && m_count < m_capacity)
+            m_blocks[m_count++] = block;
+        else
+            AddBlockGrowing(block);
+    }
     unsigned int Count() const { return m_count; }
     unsigned int Capacity() const { return m_capacity; }
     unsigned int BlockSize() const { return m_size; }
@@ -33,6 +38,8 @@ public:
     static void* AllocateBlock(std::size_t size);
 
 private:
+    void AddBlockGrowing(void* block);
+
     void** m_blocks;
     unsigned int m_count;
     unsigned int m_capacity;

@@ -16,7 +16,11 @@ public:
 
 protected:
   gmGCRootBase() : m_object(nullptr), m_machine(nullptr), m_prev(nullptr), m_next(nullptr) {}
-  ~gmGCRootBase() { Release(); }
+  // Most roots of short-lived objects never held anything.
+  ~gmGCRootBase()
+  {
+    if (m_machine) Release();
+  }
   // Holds object in machine (a null object or machine only releases).
   void Assign(gmObject* object, gmMachine* machine);
   void Release();

@@ -59,7 +59,11 @@ public:
 
   // Pushes; the last push of a native is its result. A push may move the stack: read
   // parameters by index, not through pointers kept across a push.
-  void Push(const gmVariable& value);
+  void Push(const gmVariable& value)
+  {
+    if (m_top < m_stackSize) m_stack[m_top++] = value;
+    else PushGrowing(value);
+  }
   void PushNull() { Push(gmVariable()); }
   void PushInt(gmint32 i) { Push(gmVariable(i)); }
   void PushFloat(gmfloat f) { Push(gmVariable(f)); }
@@ -88,6 +92,8 @@ public: // the machine's own state and helpers: hosts use only what is above
   gmThread& operator=(const gmThread&) = delete;
 
   bool Grow(int needed);
+  // A push onto a full stack.
+  void PushGrowing(const gmVariable& value);
 
   static const gmVariable s_null;
 

@@ -58,33 +58,38 @@ gmHeap::~gmHeap()
   for (void* page : m_pages) free(page);
 }
 
-// A block of the size class's free list, carving a new page when the list is empty.
-static void* PoolBlock(gmHeap& heap, size_t bytes)
+// A new page for the size class's empty free list, linked from the top down so that it is
+// handed out from its start.
+static void CarvePage(gmHeap& heap, size_t c)
 {
-  const size_t c = (bytes - 1) >> 4, size = (c + 1) << 4;
-  void* p = heap.m_freeBlocks[c];
-  if (!p)
+  const size_t size = (c + 1) << 4;
+  char* page = static_cast<char*>(malloc(gmHeap::kPageBytes));
+  if (!page) abort(); // out of memory: nothing sensible is left to do
+  heap.m_pages.push_back(page);
+  void* next = nullptr;
+  for (size_t n = gmHeap::kPageBytes / size; n-- > 0;)
   {
-    char* page = static_cast<char*>(malloc(gmHeap::kPageBytes));
-    if (!page) abort(); // out of memory: nothing sensible is left to do
-    heap.m_pages.push_back(page);
-    // Linked from the top down, so the page is handed out from its start.
-    void* next = nullptr;
-    for (size_t n = gmHeap::kPageBytes / size; n-- > 0;)
-    {
-      void* block = page + n * size;
-      std::memcpy(block, &next, sizeof next);
-      next = block;
-    }
-    p = next;
+    void* block = page + n * size;
+    std::memcpy(block, &next, sizeof next);
+    next = block;
   }
+  heap.m_freeBlocks[c] = next;
+}
+
+// A block of the size class's free list. Every object the machine makes comes through here, so
+// it is kept inline.
+static GM_ALWAYS_INLINE void* PoolBlock(gmHeap& heap, size_t bytes)
+{
+  const size_t c = (bytes - 1) >> 4;
+  if (!heap.m_freeBlocks[c]) CarvePage(heap, c);
+  void* p = heap.m_freeBlocks[c];
   void* next;
   std::memcpy(&next, p, sizeof next);
   heap.m_freeBlocks[c] = next;
   return p;
 }
 
-static void PoolGive(gmHeap& heap, void* p, size_t bytes)
+static GM_ALWAYS_INLINE void PoolGive(gmHeap& heap, void* p, size_t bytes)
 {
   const size_t c = (bytes - 1) >> 4;
   std::memcpy(p, &heap.m_freeBlocks[c], sizeof(void*));
@@ -92,32 +97,36 @@ static void PoolGive(gmHeap& heap, void* p, size_t bytes)
 }
 
 // A block of the given size from its class or from malloc, and back to where it came from.
-static void* TakeBlock(gmHeap& heap, size_t bytes)
+static GM_ALWAYS_INLINE void* TakeBlock(gmHeap& heap, size_t bytes)
 {
   void* p = heap.Pooled(bytes) ? PoolBlock(heap, bytes) : malloc(bytes ? bytes : 1);
   if (!p) abort(); // out of memory: nothing sensible is left to do
   return p;
 }
 
-static void GiveBlock(gmHeap& heap, void* p, size_t bytes)
+static GM_ALWAYS_INLINE void GiveBlock(gmHeap& heap, void* p, size_t bytes)
 {
   if (heap.Pooled(bytes)) PoolGive(heap, p, bytes);
   else free(p);
 }
 
-void* gmHeap::Alloc(gmMachine*, size_t bytes)
+static GM_ALWAYS_INLINE void* HeapAlloc(gmHeap& heap, size_t bytes)
 {
-  void* p = TakeBlock(*this, bytes);
-  m_bytes += (gmint64)bytes;
-  m_debt += (gmint64)bytes;
+  void* p = TakeBlock(heap, bytes);
+  heap.m_bytes += (gmint64)bytes;
+  heap.m_debt += (gmint64)bytes;
   return p;
 }
 
-void gmHeap::Free(gmMachine*, void* p, size_t bytes)
+void* gmHeap::Alloc(gmMachine*, size_t bytes) { return HeapAlloc(*this, bytes); }
+
+static GM_ALWAYS_INLINE void HeapFree(gmHeap& heap, void* p, size_t bytes)
 {
-  m_bytes -= (gmint64)bytes;
-  GiveBlock(*this, p, bytes);
+  heap.m_bytes -= (gmint64)bytes;
+  GiveBlock(heap, p, bytes);
 }
+
+void gmHeap::Free(gmMachine*, void* p, size_t bytes) { HeapFree(*this, p, bytes); }
 
 void* gmHeap::Realloc(gmMachine*, void* p, size_t oldBytes, size_t bytes)
 {
@@ -141,26 +150,28 @@ void* gmHeap::Realloc(gmMachine*, void* p, size_t oldBytes, size_t bytes)
   return q;
 }
 
-void gmHeap::Link(gmObject* object)
+static GM_ALWAYS_INLINE void HeapLink(gmHeap& heap, gmObject* object)
 {
-  if (m_phase == GC_MARK)
+  if (heap.m_phase == GC_MARK)
   {
-    object->m_colour = (gmuint8)(m_white ^ 1);
+    object->m_colour = (gmuint8)(heap.m_white ^ 1);
     if (object->m_type != GM_STRING)
     {
       object->m_flags |= kFlagGrey;
-      m_grey.push_back(object);
+      heap.m_grey.push_back(object);
     }
   }
   else
   {
-    object->m_colour = m_white;
+    object->m_colour = heap.m_white;
   }
   object->m_gcNext = nullptr;
-  if (m_last) m_last->m_gcNext = object;
-  else m_first = object;
-  m_last = object;
+  if (heap.m_last) heap.m_last->m_gcNext = object;
+  else heap.m_first = object;
+  heap.m_last = object;
 }
+
+void gmHeap::Link(gmObject* object) { HeapLink(*this, object); }
 
 void gmGarbageCollector::Mark(gmObject* object)
 {
@@ -213,7 +224,7 @@ void gmMachineImpl::FreeObject(gmObject* o, bool runHooks)
     gmRemoveString(m_heap, s);
     size_t size = ObjectSize(o);
     s->~gmStringObject();
-    m_heap.Free(m_machine, s, size);
+    HeapFree(m_heap, s, size);
     return;
   }
   case GM_TABLE:
@@ -221,7 +232,7 @@ void gmMachineImpl::FreeObject(gmObject* o, bool runHooks)
     gmTableObject* t = static_cast<gmTableObject*>(o);
     t->FreeStorage(m_machine);
     t->~gmTableObject();
-    m_heap.Free(m_machine, t, sizeof(gmTableObject));
+    HeapFree(m_heap, t, sizeof(gmTableObject));
     return;
   }
   case GM_FUNCTION:
@@ -233,7 +244,7 @@ void gmMachineImpl::FreeObject(gmObject* o, bool runHooks)
       delete f->m_code;
     }
     f->~gmFunctionObject();
-    m_heap.Free(m_machine, f, sizeof(gmFunctionObject));
+    HeapFree(m_heap, f, sizeof(gmFunctionObject));
     return;
   }
   default:
@@ -244,7 +255,7 @@ void gmMachineImpl::FreeObject(gmObject* o, bool runHooks)
     if (runHooks && t && t->m_destruct && u->m_user) t->m_destruct(m_machine, u);
     m_heap.m_bytes -= u->m_externalSize;
     u->~gmUserObject();
-    m_heap.Free(m_machine, u, size);
+    HeapFree(m_heap, u, size);
     return;
   }
   }
@@ -442,9 +453,9 @@ void gmMachineImpl::FullCollect()
 
 gmTableObject* gmMachineImpl::NewTable()
 {
-  void* mem = m_heap.Alloc(m_machine, sizeof(gmTableObject));
+  void* mem = HeapAlloc(m_heap, sizeof(gmTableObject));
   gmTableObject* t = new (mem) gmTableObject();
-  m_heap.Link(t);
+  HeapLink(m_heap, t);
   return t;
 }
 
@@ -452,19 +463,19 @@ gmUserObject* gmMachineImpl::NewUser(void* user, int type)
 {
   gmTypeRecord* t = Type(type);
   const gmint32 external = t ? t->m_externalSize : 0;
-  void* mem = m_heap.Alloc(m_machine, sizeof(gmUserObject));
+  void* mem = HeapAlloc(m_heap, sizeof(gmUserObject));
   // The external size is counted, not allocated: it stands for memory the host holds.
   m_heap.m_bytes += external;
   m_heap.m_debt += external;
   gmUserObject* u = new (mem) gmUserObject(user, type, external);
-  m_heap.Link(u);
+  HeapLink(m_heap, u);
   return u;
 }
 
 gmFunctionObject* gmMachineImpl::NewScriptFunction()
 {
-  void* mem = m_heap.Alloc(m_machine, sizeof(gmFunctionObject));
+  void* mem = HeapAlloc(m_heap, sizeof(gmFunctionObject));
   gmFunctionObject* f = new (mem) gmFunctionObject();
-  m_heap.Link(f);
+  HeapLink(m_heap, f);
   return f;
 }

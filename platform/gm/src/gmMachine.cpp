@@ -515,10 +515,15 @@ int gmMachine::Execute(gmuint32 ms)
     t->m_state = gmThread::RUNNING;
     impl->ListAppend(GM_LIST_RUN, t);
   }
-  while (gmThread* t = impl->m_nextHead)
+  // The whole next-step list joins the end of the run list in its order.
+  if (gmThread* first = impl->m_nextHead)
   {
-    impl->ListRemove(t);
-    impl->ListAppend(GM_LIST_RUN, t);
+    for (gmThread* t = first; t; t = t->m_next) t->m_list = GM_LIST_RUN;
+    first->m_prev = impl->m_runTail;
+    if (impl->m_runTail) impl->m_runTail->m_next = first;
+    else impl->m_runHead = first;
+    impl->m_runTail = impl->m_nextTail;
+    impl->m_nextHead = impl->m_nextTail = nullptr;
   }
 
   impl->m_inPass = true;
@@ -539,6 +544,11 @@ int gmMachine::Execute(gmuint32 ms)
     gmint64 work = std::min<gmint64>(kGmExecuteStepWork + owed, kGmMaxStepWork);
     impl->Step(work);
     impl->m_heap.m_debt = std::max<gmint64>(0, gmDebtPaid(owed - (work - kGmExecuteStepWork)));
+    // What C++ made outside any script, such as the arguments of the calls it queued (contacts),
+    // reaches no safe point when those calls are short, and the collector would fall behind for
+    // good. It is paid here, in bounded steps as safe points pay, once the threads that held
+    // those objects have ended: nothing of theirs is left to mark.
+    while (impl->m_heap.m_debt >= kGmStepBytes) impl->PayDebt();
   }
   return GetThreadCount();
 }

@@ -15,6 +15,13 @@
 #include <unordered_map>
 #include <vector>
 
+// For the few small functions on every allocation and call that must not stay calls.
+#if defined(__GNUC__)
+#define GM_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define GM_ALWAYS_INLINE inline
+#endif
+
 // Value kinds the VM keeps in foreach state registers; never seen by hosts.
 const gmint32 kGmIterArray = -2;
 const gmint32 kGmIterHash = -3;

@@ -42,20 +42,15 @@ bool gmThread::Grow(int needed)
   return true;
 }
 
-void gmThread::Push(const gmVariable& value)
+void gmThread::PushGrowing(const gmVariable& value)
 {
-  if (m_top >= m_stackSize)
+  gmVariable copy = value; // value may live in the stack that moves
+  if (!Grow(m_top + 1))
   {
-    gmVariable copy = value; // value may live in the stack that moves
-    if (!Grow(m_top + 1))
-    {
-      m_overflow = true;
-      return;
-    }
-    m_stack[m_top++] = copy;
+    m_overflow = true;
     return;
   }
-  m_stack[m_top++] = value;
+  m_stack[m_top++] = copy;
 }
 
 void gmThread::PushString(gmStringObject* s) { Push(gmVariable(s)); }
@@ -78,7 +73,11 @@ gmTableObject* gmThread::PushNewTable()
 
 void gmThread::PushFunction(gmFunctionObject* f) { Push(gmVariable(f)); }
 
-void gmThread::PushUser(gmUserObject* u) { Push(gmVariable(u)); }
+void gmThread::PushUser(gmUserObject* u)
+{
+  if (u && u->GetType() >= GM_USER) Push(gmVariable(u->GetType(), u));
+  else PushNull();
+}
 
 gmUserObject* gmThread::PushNewUser(void* user, int type)
 {

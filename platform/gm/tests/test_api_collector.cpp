@@ -181,6 +181,38 @@ TEST_F(Collector, ApiMemoryStaysBoundedInALongAllocationLoop)
   EXPECT_LT(g_peak, 16 * 1024 * 1024) << "400,000 iterations of three objects each would need far more";
 }
 
+TEST_F(Collector, ApiMemoryStaysBoundedUnderCallsQueuedFromCpp)
+{
+  // The way contacts reach scripts: every frame C++ makes objects and queues a short call that
+  // takes them, whose body reaches no safe point of its own. The collector must still keep up.
+  if (GmStressMode()) GTEST_SKIP() << "a long loop; the stress run covers the roots instead";
+  m->SetUserTypeExternalSize(res, 256);
+  ASSERT_EQ(gmThread::KILLED, host.Run("global calls = 0; global h = function(a, b) { global calls = calls + 1; };"));
+  gmFunctionObject* h = host.Global("h");
+  ASSERT_NE(nullptr, h);
+  int peak = 0;
+  const int frames = 2000, perFrame = 100;
+  for (int f = 0; f < frames; ++f)
+  {
+    for (int i = 0; i < perFrame; ++i)
+    {
+      gmUserObject* a = Res(0);
+      gmUserObject* b = Res(1);
+      gmThread* t = m->CreateThread(nullptr);
+      t->PushNull();
+      t->PushFunction(h);
+      t->PushUser(a);
+      t->PushUser(b);
+      ASSERT_TRUE(t->PushStackFrame(2));
+      t->Sys_Queue();
+    }
+    m->Execute(1);
+    peak = std::max(peak, m->GetCurrentMemoryUsage());
+  }
+  EXPECT_EQ(frames * perFrame, m->GetGlobals()->Get(m, "calls").GetIntSafe());
+  EXPECT_LT(peak, 16 * 1024 * 1024) << "400,000 objects of some 300 bytes each were made";
+}
+
 TEST_F(Collector, ApiExternalSizeCountsInMemoryUse)
 {
   m->SetUserTypeExternalSize(box, 4096);
