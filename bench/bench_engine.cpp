@@ -20,6 +20,7 @@
 //   physics step in the contact case, 100 by default)
 //   bench_engine --create N   (one creation run, for callgrind: collect inside qv_bench_create)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -493,13 +494,52 @@ struct load_figures {
     double xml = 0, cooked = 0, bytes = 0;  // seconds for all descriptions, best round
 };
 
+// The timed phases, out of line so that a profile tells them apart.
+extern "C" __attribute__((noipa)) void qv_bench_load_xml(
+    qv_dat_folder<qv_dat_entity>* folder, std::vector<std::string> const* names) {
+    for (std::string const& name : *names) folder->Load(qv_string(name.c_str()));
+}
+
+extern "C" __attribute__((noipa)) void qv_bench_load_cooked(
+    qv_dat_folder<qv_dat_entity>* folder, std::vector<std::string> const* names) {
+    for (std::string const& name : *names) folder->Load(qv_string(name.c_str()));
+}
+
+// The floor: each file opened, its size taken from the open file, its bytes read in one call
+// into memory the reader allocates, and closed, as any loader that wants the whole file must.
+extern "C" __attribute__((noinline)) size_t qv_bench_read_bytes(
+    std::vector<std::string> const* paths) {
+    size_t total = 0;
+    for (std::string const& path : *paths) {
+        int descriptor = open(path.c_str(), O_RDONLY);
+        if (descriptor < 0) continue;
+        struct stat facts;
+        if (fstat(descriptor, &facts) == 0 && facts.st_size > 0) {
+            std::vector<char> bytes(size_t(facts.st_size) + 1);
+            ssize_t got = read(descriptor, bytes.data(), size_t(facts.st_size));
+            if (got > 0) total += size_t(got);
+        }
+        close(descriptor);
+    }
+    return total;
+}
+
+// The allocator leaves part of the work of a purge's frees (merging the small freed blocks) to
+// the next large allocation, which would bill the destruction of one form's descriptions to the
+// load of the other. One large allocation after each purge finishes that work there.
+void SettleAllocator() {
+    void* volatile block = std::malloc(1 << 12);
+    std::free(block);
+}
+
 load_figures Loads(engine& e, int count, int rounds) {
     std::string const xmlDir = e.root + "data/load/xml/";
     std::string const cookRoot = e.root + "cooked/";
     std::filesystem::create_directories(xmlDir);
-    std::vector<std::string> names;
+    std::vector<std::string> names, paths;
     for (int i = 0; i < count; ++i) {
         names.push_back("d" + std::to_string(i));
+        paths.push_back(cookRoot + names.back());
         std::ofstream(xmlDir + names.back()) << LoadDescription(i);
     }
     qv_dat_folder<qv_dat_entity> xml;
@@ -524,25 +564,19 @@ load_figures Loads(engine& e, int count, int rounds) {
     cooked.Purge();
 
     load_figures best{1e30, 1e30, 1e30};
-    std::vector<char> buffer(1 << 16);
     for (int round = 0; round < rounds; ++round) {
         Clock::time_point t0 = Clock::now();
-        for (std::string const& name : names) xml.Load(qv_string(name.c_str()));
+        qv_bench_load_xml(&xml, &names);
         Clock::time_point t1 = Clock::now();
         xml.Purge();
+        SettleAllocator();
         Clock::time_point t2 = Clock::now();
-        for (std::string const& name : names) cooked.Load(qv_string(name.c_str()));
+        qv_bench_load_cooked(&cooked, &names);
         Clock::time_point t3 = Clock::now();
         cooked.Purge();
-        size_t total = 0;
+        SettleAllocator();
         Clock::time_point t4 = Clock::now();
-        for (std::string const& name : names) {
-            FILE* file = std::fopen((cookRoot + name).c_str(), "rb");
-            if (!file) continue;
-            size_t got;
-            while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) total += got;
-            std::fclose(file);
-        }
+        size_t total = qv_bench_read_bytes(&paths);
         Clock::time_point t5 = Clock::now();
         if (total == 0) std::exit(2);
         best.xml = std::min(best.xml, Seconds(t0, t1));

@@ -19,7 +19,7 @@ int qv_dat_music::Load(qv_string const& path) {
     m_channels = m_bits = m_rate = 0;
     if (!Open(path)) return 0;
     if (Size() == 0) return 0;
-    if (!m_file && !Open(path)) return 0;
+    if (!IsOpen() && !Open(path)) return 0;
     if (ReadHeader()) return 1;
     // A refused header leaves no format, so the stream plays nothing of it.
     m_channels = m_bits = m_rate = 0;

@@ -41,15 +41,19 @@ void qv_buffer::WriteFixed(void const* value, unsigned int n) {
     Write(bytes, n);
 }
 
-// A short read gives 0 and leaves the cursor at the end with end-of-data set.
-void qv_buffer::ReadFixed(void* value, unsigned int n) {
+// A short read gives 0 and leaves the cursor at the end with end-of-data set. Cooked files are
+// mostly small fields, so they are copied out of the content in place, not through the stream,
+// and inline, where each field's size is known.
+inline void qv_buffer::ReadFixed(void* value, unsigned int n) {
     unsigned char bytes[4] = {0, 0, 0, 0};
+    unsigned int const at = gmStreamBufferDynamic::Tell();
     if (Left() < n) {
         Exhaust();
         std::memset(value, 0, n);
         return;
     }
-    Read(bytes, n);
+    std::memcpy(bytes, gmStreamBufferDynamic::GetData() + at, n);
+    gmStreamBufferDynamic::Seek(at + n);
     if (GetSwapEndianOnWrite()) {
         if (n == 4)
             Swap4bytes(bytes);

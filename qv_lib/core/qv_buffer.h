@@ -56,7 +56,9 @@ public:
     static void Swap4bytes(unsigned char* p);
 
     // Bytes left between the cursor and the end of the content.
-    unsigned int Left() const { return GetSize() - Tell(); }
+    unsigned int Left() const {
+        return gmStreamBufferDynamic::GetSize() - gmStreamBufferDynamic::Tell();
+    }
 
 private:
     void PackValue(gmVariable& value, int depth);

@@ -13,7 +13,7 @@ qv_filebuffer::qv_filebuffer(qv_dat_file* file, bool write)
     // One read of the whole file, with a NUL after it that ends a text running to the end.
     unsigned int size = m_file->Size();
     Resize(size + 1);
-    if (size > 0) m_file->Read(GetData(), size);
+    if (size > 0) m_file->ReadWhole(GetData(), size);
     Seek(0);
 }
 

@@ -39,6 +39,8 @@ public:
     gmStreamBufferDynamic* Stream() { return m_stream; }
     // True when there is a library to run.
     bool HasCode() const { return m_stream && m_stream->GetSize() > 0; }
+    // True while the block holds neither a library nor source, as a new block does.
+    bool Empty() const { return !m_stream && m_source.Size() == 0; }
     qv_string& Source() { return m_source; }
     qv_scr_object* Owner() { return m_owner; }
     qv_string& ElementName() { return m_elementName; }

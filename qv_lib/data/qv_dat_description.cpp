@@ -63,12 +63,15 @@ void qv_dat_description::Release()
     m_parentCount = 0;
     m_table.Reset();
     // A reload starts from empty blocks: a block whose new form is empty must not keep old code.
-    m_attributes.~qv_dat_code();
-    new (&m_attributes) qv_dat_code(this, "attributes");
-    m_code.~qv_dat_code();
-    new (&m_code) qv_dat_code(this, "code");
-    qv_xml_node none;
-    m_ressources.Load(none);
+    if (!m_attributes.Empty()) {
+        m_attributes.~qv_dat_code();
+        new (&m_attributes) qv_dat_code(this, "attributes");
+    }
+    if (!m_code.Empty()) {
+        m_code.~qv_dat_code();
+        new (&m_code) qv_dat_code(this, "code");
+    }
+    m_ressources.Release();
 }
 
 void qv_dat_description::HoldTable(gmTableObject* table)
@@ -82,16 +85,17 @@ void qv_dat_description::HoldTable(gmTableObject* table)
 // without a word; a parse error has already said why.
 void qv_dat_description::SayWhyNothingLoaded(qv_string const& path, int loaded)
 {
+    bool const missing = !Exist();
+    if (!missing && Size() != 0 && !(loaded && !CookedBuffer() && !Root()))
+        return;
     qv_string message(KindName());
     message += " description ";
     message += Name();
-    if (!Exist()) {
+    if (missing) {
         message += " has no file ";
         message += path;
-    } else if (Size() == 0 || (loaded && !CookedBuffer() && !Root())) {
-        message += " is empty";
     } else {
-        return;
+        message += " is empty";
     }
     message += "\n";
     qv::LogWrite(message);

@@ -42,6 +42,8 @@ public:
     qv_dat_ressources& Ressources() { return m_ressources; }
 
 protected:
+    // Load opens the file before anything else, which finds its facts.
+    bool LoadFindsFacts() const override { return true; }
     // "Project", "Scene" or "Entity": the kind's name in the cook log line.
     virtual char const* KindName() const = 0;
     // The element listing the parents: "projects", "scenes" or "entities".

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+struct stat;
+
 #include "core/qv_list.h"
 #include "core/qv_scr_object.h"
 #include "core/qv_string.h"
@@ -28,14 +30,16 @@ public:
     unsigned int Size() const { return m_size; }
     qv_string& Path() { return m_path; }
     int Exist() const { return m_exists; }
-    long Pos() const { return m_file ? std::ftell(m_file) : 0; }
+    long Pos() { FILE* stream = Stream(); return stream ? std::ftell(stream) : 0; }
     int InUse() const { return m_users.Count() > 0 || m_grabCount > 0; }
     int IsDirectory() const { return m_isDirectory; }
     unsigned int ModificationTime() const { return m_modificationTime; }
     unsigned int CreationTime() const { return m_creationTime; }
     int GrabCount() const { return m_grabCount; }
     qv_list<qv_scr_object>& Users() { return m_users; }
-    FILE* Handle() { return m_file; }
+    FILE* Handle() { return Stream(); }
+    // True while the file is open, as a stream or still as a bare descriptor.
+    bool IsOpen() const { return m_file || m_descriptor >= 0; }
     qv_scr_object* Owner() { return m_owner; }
     // A configuration makes its own folder after it is constructed.
     void Owner(qv_scr_object* owner) { m_owner = owner; }
@@ -47,17 +51,27 @@ public:
     void Clear();
     int Close();
     unsigned int Read(void* buffer, unsigned int n);
+    // Read for a caller that takes the whole file at once, straight after Open.
+    unsigned int ReadWhole(void* buffer, unsigned int n);
+    // The open file as a stdio stream, made from the descriptor on first use; null when closed.
+    FILE* Stream();
     int Write(void const* data, unsigned long n);
     operator char*();
     int Read(qv_string& text);
     int Name(qv_string const& name);
+    // Name() of a file its folder has just made and loads next.
+    void NameNew(qv_string const& name);
     int IsPosterior(qv_string const& other);
     qv_scr_object* Grab(qv_scr_object* user);
     void Drop(qv_scr_object* user);
 
 protected:
+    // True for a kind whose Load finds the file's facts before anything looks at them.
+    virtual bool LoadFindsFacts() const { return false; }
     // The owning folder, when the owner is one.
     qv_dat_folder_base* Folder();
+    // Takes the facts of a successful stat.
+    void Facts(struct stat const& facts);
 
     qv_scr_object* m_owner;
     qv_string m_path;
@@ -68,5 +82,7 @@ protected:
     char m_isDirectory;
     int m_grabCount;
     char m_exists;
+    // A file opened for reading that is not a stream yet (see Stream); -1 for none.
+    int m_descriptor;
     qv_list<qv_scr_object> m_users;
 };

@@ -101,7 +101,7 @@ public:
     T* Load(qv_string const& name) {
         if (T* found = Get(name)) return found;
         T* file = new T(this);
-        file->Name(name);
+        file->NameNew(name);
         qv_list<T>::Add(file);
         file->Load(FullPath(name));
         return file;

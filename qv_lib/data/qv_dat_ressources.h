@@ -26,6 +26,8 @@ public:
     int Load(qv_filebuffer& in);
     void Save(qv_filebuffer& out);
     void Cook();
+    // Drops the earlier grabs and empties the manifest.
+    void Release();
 
     unsigned short SceneCount() const { return m_sceneCount; }
     qv_string const& SceneName(int i) const { return m_scenes[i]; }
@@ -45,7 +47,6 @@ private:
     qv_dat_ressources(qv_dat_ressources const&) = delete;
     qv_dat_ressources& operator=(qv_dat_ressources const&) = delete;
 
-    void Release();
     void Make(int kind, unsigned short count);
     void Add(int kind, unsigned short index, qv_string const& name);
 

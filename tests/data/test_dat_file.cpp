@@ -88,6 +88,53 @@ TEST(DatFile, EmptyPathKeepsTheStoredOne) {
     EXPECT_EQ(Text(text), "abc");
 }
 
+// An opened file is read whole straight from its descriptor or piece by piece as a stream, and
+// every later use of it (stream reads, position, truncation) goes on from where the reads left.
+TEST(DatFile, OpenFindsTheFactsAndTheFileReadsOnInEveryWay) {
+    std::string folder = qv_test::FreshFolder("file-open");
+    WriteFile(folder + "six.txt", "abcdef");
+    mkdir((folder + "dir").c_str(), 0777);
+
+    qv_dat_file file(nullptr);
+    EXPECT_EQ(file.Open(qv_string((folder + "dir").c_str())), 0);
+    EXPECT_EQ(file.Exist(), 1);
+    EXPECT_EQ(file.IsDirectory(), 1);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Open(qv_string((folder + "missing").c_str())), 0);
+    EXPECT_EQ(file.Exist(), 0);
+    EXPECT_FALSE(file.IsOpen());
+
+    ASSERT_EQ(file.Open(qv_string((folder + "six.txt").c_str())), 1);
+    EXPECT_EQ(file.Exist(), 1);
+    EXPECT_EQ(file.IsDirectory(), 0);
+    EXPECT_EQ(file.Size(), 6u);
+    EXPECT_NE(file.ModificationTime(), 0u);
+    char piece[4] = {};
+    EXPECT_EQ(file.ReadWhole(piece, 3), 3u);
+    EXPECT_STREQ(piece, "abc");
+    EXPECT_EQ(file.Read(piece, 3), 3u);
+    EXPECT_STREQ(piece, "def");
+    EXPECT_EQ(file.Pos(), 6);
+    EXPECT_EQ(file.Read(piece, 3), 0u);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_FALSE(file.IsOpen());
+
+    ASSERT_EQ(file.Open(qv_string((folder + "six.txt").c_str())), 1);
+    ASSERT_NE(file.Handle(), nullptr);
+    struct stat facts;
+    ASSERT_EQ(fstat(fileno(file.Handle()), &facts), 0);
+    EXPECT_EQ(facts.st_size, 6);
+    EXPECT_EQ(file.ReadWhole(piece, 2), 2u) << "a stream reads on through stdio";
+    EXPECT_EQ(std::string(piece, 2), "ab");
+    file.Close();
+
+    ASSERT_EQ(file.Open(qv_string((folder + "six.txt").c_str())), 1);
+    file.Clear();
+    EXPECT_EQ(file.Write("x", 1), 1);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(ReadFile(folder + "six.txt"), "x") << "Clear of a file just opened truncates it";
+}
+
 TEST(DatFile, CreateMakesMissingDirectoriesAndWritesReadBack) {
     std::string folder = qv_test::FreshFolder("file-create");
     std::string path = folder + "one/two/three.bin";

@@ -14,7 +14,12 @@ public:
 
   gmuint32 Read(void* buffer, gmuint32 n) override;
   gmuint32 Write(const void* buffer, gmuint32 n) override;
-  bool Seek(gmuint32 pos) override;
+  bool Seek(gmuint32 pos) override
+  {
+    if (pos > m_size) return false;
+    m_cursor = pos;
+    return true;
+  }
   gmuint32 Tell() const override { return m_cursor; }
   gmuint32 GetSize() const override { return m_size; }
   const gmuint8* GetData() const override { return m_size ? m_data : nullptr; }

@@ -60,13 +60,6 @@ gmuint32 gmStreamBufferDynamic::Write(const void* buffer, gmuint32 n)
   return n;
 }
 
-bool gmStreamBufferDynamic::Seek(gmuint32 pos)
-{
-  if (pos > m_size) return false;
-  m_cursor = pos;
-  return true;
-}
-
 void gmStreamBufferDynamic::Resize(gmuint32 size)
 {
   if (size > m_size)
