@@ -213,23 +213,29 @@ qv_buffer& qv_buffer::Unpack(qv_vector& value) {
 }
 
 qv_buffer& qv_buffer::Unpack(char const*& text) {
+    UnpackText(text);
+    return *this;
+}
+
+unsigned int qv_buffer::UnpackText(char const*& text) {
     unsigned int left = Left();
     if (left == 0) {
         SetEndOfData();
         text = "";
-        return *this;
+        return 0;
     }
     char const* start = reinterpret_cast<char const*>(GetData()) + Tell();
     void const* end = std::memchr(start, 0, left);
     if (end) {
+        unsigned int const length = gmuint32(static_cast<char const*>(end) - start);
         text = start;
-        Seek(Tell() + gmuint32(static_cast<char const*>(end) - start) + 1);
-    } else {
-        m_unterminated.assign(start, left);
-        text = m_unterminated.c_str();
-        Seek(GetSize());
+        Seek(Tell() + length + 1);
+        return length;
     }
-    return *this;
+    m_unterminated.assign(start, left);
+    text = m_unterminated.c_str();
+    Seek(GetSize());
+    return left;
 }
 
 qv_buffer& qv_buffer::Unpack(char const*& data, int n) {
@@ -289,8 +295,8 @@ void qv_buffer::UnpackValue(gmVariable& value, int depth) {
     }
     case kTagString: {
         char const* text = nullptr;
-        Unpack(text);
-        if (machine) value.SetString(machine->AllocStringObject(text));
+        unsigned int const length = UnpackText(text);
+        if (machine) value.SetString(machine->AllocStringObject(text, int(length)));
         break;
     }
     case kTagTable: {

@@ -65,6 +65,8 @@ private:
     void PackTable(gmTableObject* table, int depth);
     void UnpackValue(gmVariable& value, int depth);
     void UnpackTable(gmTableObject* table, int depth);
+    // Unpack(char const*&), giving the text's length.
+    unsigned int UnpackText(char const*& text);
     void ReadFixed(void* value, unsigned int n);
     void WriteFixed(void const* value, unsigned int n);
     void Exhaust();

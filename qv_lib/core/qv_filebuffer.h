@@ -20,6 +20,9 @@ public:
     int Flush();
 
     qv_dat_file* File() { return m_file; }
+    // Read mode: the buffer forgets its data file, so that its bytes can be kept after the file
+    // has moved on (its destruction then closes nothing).
+    void Detach() { m_file = nullptr; }
     bool Writing() const { return m_write; }
 
 private:

@@ -123,6 +123,17 @@ qv_string& qv_string::operator=(qv_string const& other) {
     return *this;
 }
 
+qv_string& qv_string::operator=(qv_string&& other) {
+    if (&other == this || other.m_type != m_type || !other.HoldsText())
+        return *this = static_cast<qv_string const&>(other);
+    std::swap(m_hash, other.m_hash);
+    std::swap(m_utf8, other.m_utf8);
+    std::swap(m_wide, other.m_wide);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_length, other.m_length);
+    return *this;
+}
+
 qv_string& qv_string::operator=(char const* text) {
     if (text && text != m_utf8) Set(text, std::strlen(text));
     return *this;

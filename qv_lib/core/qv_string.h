@@ -27,6 +27,16 @@ public:
     qv_string(int number);
     qv_string(unsigned int hash);
     qv_string(qv_string const& other);
+    // Takes the other's buffers as they are; the other is left never-held, in its form.
+    qv_string(qv_string&& other) noexcept
+        : m_type(other.m_type), m_hash(other.m_hash), m_utf8(other.m_utf8), m_wide(other.m_wide),
+          m_capacity(other.m_capacity), m_length(other.m_length) {
+        other.m_hash = 0;
+        other.m_utf8 = nullptr;
+        other.m_wide = nullptr;
+        other.m_capacity = 0;
+        other.m_length = 0;
+    }
     // Inline: most strings of short-lived objects never held text.
     ~qv_string() {
         if (m_utf8 || m_wide) FreeBuffers();
@@ -34,6 +44,8 @@ public:
 
     // Assignment keeps this string's form. A source that never held text leaves it unchanged.
     qv_string& operator=(qv_string const& other);
+    // Swaps buffers with a text of the same form; anything else is copied as above.
+    qv_string& operator=(qv_string&& other);
     qv_string& operator=(char const* text);
     qv_string& operator=(char* text);
     qv_string& operator=(wchar_t const* text);

@@ -13,17 +13,24 @@
 qv_dat_code::qv_dat_code(qv_scr_object* owner, char const* elementName)
     : m_stream(nullptr), m_owner(owner), m_elementName(elementName ? elementName : "") {}
 
-qv_dat_code::~qv_dat_code() { delete m_stream; }
+qv_dat_code::~qv_dat_code() { DropStream(); }
 
 qv_string qv_dat_code::FileName() {
     if (m_owner && m_owner->Name().Size() > 0) return m_owner->Name();
     return qv_string("");
 }
 
-void qv_dat_code::NewStream() {
-    delete m_stream;
-    m_stream = new gmStreamBufferDynamic();
+void qv_dat_code::DropStream() {
+    if (m_stream != &m_view) delete m_stream;
+    m_stream = nullptr;
     m_bound.Reset();
+}
+
+gmStreamBufferDynamic* qv_dat_code::NewStream() {
+    DropStream();
+    gmStreamBufferDynamic* stream = new gmStreamBufferDynamic();
+    m_stream = stream;
+    return stream;
 }
 
 gmFunctionObject* qv_dat_code::Bound(gmMachine* machine) {
@@ -47,11 +54,11 @@ gmFunctionObject* qv_dat_code::Bound(gmMachine* machine) {
 // whole compiler output (this compile's alone) goes out as one report with the line of the
 // last error.
 void qv_dat_code::Load(qv_string& source) {
-    NewStream();
+    gmStreamBufferDynamic* stream = NewStream();
     char const* text = source;
     gmLog log;
     int line = 0;
-    if (gmCompileStringToLib(text ? text : "", *m_stream, true, log, line) == 0) return;
+    if (gmCompileStringToLib(text ? text : "", *stream, true, log, line) == 0) return;
     qv_string message("");
     bool first = true;
     for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
@@ -71,8 +78,7 @@ void qv_dat_code::Load(qv_string& source) {
 
 void qv_dat_code::Load(qv_xml_node& node) {
     if (!node.Exist()) return;
-    char const* tag = m_elementName;
-    qv_xml_node child = node.GetChild(tag ? tag : "");
+    qv_xml_node child = node.GetChild(m_elementName);
     if (!child.Exist()) return;
     if (child.Text()) m_source = qv_string(child.Text());
     if (m_source.Size() < 2) return;
@@ -81,25 +87,38 @@ void qv_dat_code::Load(qv_xml_node& node) {
 }
 
 // The size comes from outside (a cooked file or a live update), so it is checked against what
-// is there before anything is copied.
-void qv_dat_code::Load(qv_buffer* buffer) {
-    if (!buffer) return;
-    unsigned int size = 0;
-    buffer->Unpack(size);
-    if (size == 0) return;
+// is there before anything is copied or viewed.
+char const* qv_dat_code::CookedLibrary(qv_buffer& buffer, unsigned int& size) {
+    size = 0;
+    buffer.Unpack(size);
+    if (size == 0) return nullptr;
     char const* bytes = nullptr;
-    buffer->Unpack(bytes, int(size > 0x7fffffffu ? 0x7fffffffu : size));
-    delete m_stream;
-    m_stream = nullptr;
-    m_bound.Reset();
+    buffer.Unpack(bytes, int(size > 0x7fffffffu ? 0x7fffffffu : size));
+    DropStream();
     if (!bytes || size > 0x7fffffffu) {
         qv::LogWrite(qv_string("code: compiled block of ") + FileName() +
                      " is larger than its data\n");
-        return;
+        return nullptr;
     }
-    NewStream();
-    m_stream->Write(bytes, size);
-    m_stream->Seek(0);
+    return bytes;
+}
+
+void qv_dat_code::Load(qv_buffer* buffer) {
+    if (!buffer) return;
+    unsigned int size = 0;
+    char const* bytes = CookedLibrary(*buffer, size);
+    if (!bytes) return;
+    gmStreamBufferDynamic* stream = NewStream();
+    stream->Write(bytes, size);
+    stream->Seek(0);
+}
+
+void qv_dat_code::LoadInPlace(qv_buffer& buffer) {
+    unsigned int size = 0;
+    char const* bytes = CookedLibrary(buffer, size);
+    if (!bytes) return;
+    m_view.Open(bytes, size);
+    m_stream = &m_view;
 }
 
 void qv_dat_code::Save(qv_filebuffer& out) {

@@ -39,7 +39,7 @@ bool OnPath(std::vector<qv_dat_description*> const& path, qv_dat_description con
 
 qv_dat_description::qv_dat_description(qv_scr_object* owner, qv_scr_object* manifestUser)
     : qv_dat_xml(owner), m_parents(nullptr), m_parentCount(0), m_attributes(this, "attributes"),
-      m_code(this, "code"), m_ressources(manifestUser)
+      m_code(this, "code"), m_ressources(manifestUser), m_cookedFile(nullptr)
 {
 }
 
@@ -48,6 +48,7 @@ qv_dat_description::~qv_dat_description()
     // The kinds release their parents in their own destructors, where DropParent still reaches
     // them; only what needs no kind is left here.
     delete[] m_parents;
+    delete m_cookedFile;
 }
 
 void qv_dat_description::Release()
@@ -71,6 +72,9 @@ void qv_dat_description::Release()
         m_code.~qv_dat_code();
         new (&m_code) qv_dat_code(this, "code");
     }
+    // Only now that no block views it.
+    delete m_cookedFile;
+    m_cookedFile = nullptr;
     m_ressources.Release();
 }
 
@@ -110,12 +114,14 @@ int qv_dat_description::Load(qv_string const& path)
     Release();
     ResetHead();
     if (qv_filebuffer* in = CookedBuffer()) {
-        if (!LoadCooked(*in)) {
+        if (LoadCooked(*in)) {
+            m_cookedFile = TakeCookedBuffer();
+        } else {
             LogAbout("damaged cooked description refused: ", Name());
             Release();
+            DeleteCookedBuffer();
             result = 0;
         }
-        DeleteCookedBuffer();
     } else {
         LoadXml();
     }
@@ -150,10 +156,10 @@ int qv_dat_description::LoadCooked(qv_filebuffer& in)
     HoldTable(table);
     if (in.IsEndOfData())
         return 0;
-    m_attributes.Load(&in);
+    m_attributes.LoadInPlace(in);
     if (in.IsEndOfData())
         return 0;
-    m_code.Load(&in);
+    m_code.LoadInPlace(in);
     if (in.IsEndOfData())
         return 0;
     // Only the NUL the file buffer appends may follow the manifest.

@@ -2,7 +2,8 @@
 // qv_dat_description: what project, scene and entity descriptions share. A description holds
 // one grab on each parent (a description of its own kind whose content comes first), a script
 // table held for the collector, the "attributes" and "code" blocks and a resource manifest; it
-// reads them from XML or from its cooked form, applies them parents first in three passes and
+// reads them from XML or from its cooked form (whose file it keeps: the blocks run their
+// libraries in place there), applies them parents first in three passes and
 // writes the cooked form. Parent cycles are cut with a log line. Used on the data thread.
 
 #include <vector>
@@ -75,4 +76,6 @@ private:
     qv_dat_code m_attributes;
     qv_dat_code m_code;
     qv_dat_ressources m_ressources;
+    // The cooked file the blocks view, until the next load or release.
+    qv_filebuffer* m_cookedFile;
 };

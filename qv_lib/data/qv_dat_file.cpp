@@ -14,11 +14,17 @@
 
 qv_dat_file::qv_dat_file(qv_scr_object* owner)
     : m_owner(owner), m_file(nullptr), m_size(0), m_modificationTime(0), m_creationTime(0),
-      m_isDirectory(0), m_grabCount(0), m_exists(0), m_descriptor(-1) {}
+      m_isDirectory(0), m_grabCount(0), m_exists(0), m_descriptor(-1), m_users(nullptr) {}
 
 qv_dat_file::~qv_dat_file() {
     Close();
     Delete();
+    delete m_users;
+}
+
+qv_list<qv_scr_object>& qv_dat_file::Users() {
+    if (!m_users) m_users = new qv_list<qv_scr_object>();
+    return *m_users;
 }
 
 qv_dat_folder_base* qv_dat_file::Folder() { return dynamic_cast<qv_dat_folder_base*>(m_owner); }
@@ -225,18 +231,19 @@ int qv_dat_file::IsPosterior(qv_string const& other) {
 
 qv_scr_object* qv_dat_file::Grab(qv_scr_object* user) {
     ++m_grabCount;
-    m_users.Add(user);
+    Users().Add(user);
     return user;
 }
 
 void qv_dat_file::Drop(qv_scr_object* user) {
     --m_grabCount;
-    m_users.Rem(user);
+    if (m_users) m_users->Rem(user);
 }
 
 void qv_dat_file::LiveUpdate(qv_dat_code* code) {
-    for (unsigned int i = m_users.Count(); i-- > 0;) {
-        qv_scr_object* user = m_users.Get(i);
+    if (!m_users) return;
+    for (unsigned int i = m_users->Count(); i-- > 0;) {
+        qv_scr_object* user = m_users->Get(i);
         if (!user) continue;
         user->LiveUpdate(code);
         user->m_resume = true;

@@ -31,12 +31,12 @@ public:
     qv_string& Path() { return m_path; }
     int Exist() const { return m_exists; }
     long Pos() { FILE* stream = Stream(); return stream ? std::ftell(stream) : 0; }
-    int InUse() const { return m_users.Count() > 0 || m_grabCount > 0; }
+    int InUse() const { return (m_users && m_users->Count() > 0) || m_grabCount > 0; }
     int IsDirectory() const { return m_isDirectory; }
     unsigned int ModificationTime() const { return m_modificationTime; }
     unsigned int CreationTime() const { return m_creationTime; }
     int GrabCount() const { return m_grabCount; }
-    qv_list<qv_scr_object>& Users() { return m_users; }
+    qv_list<qv_scr_object>& Users();
     FILE* Handle() { return Stream(); }
     // True while the file is open, as a stream or still as a bare descriptor.
     bool IsOpen() const { return m_file || m_descriptor >= 0; }
@@ -84,5 +84,6 @@ protected:
     char m_exists;
     // A file opened for reading that is not a stream yet (see Stream); -1 for none.
     int m_descriptor;
-    qv_list<qv_scr_object> m_users;
+    // Made by the first grab: most files have no users, and the list is larger than the rest.
+    qv_list<qv_scr_object>* m_users;
 };

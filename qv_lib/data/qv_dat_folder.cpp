@@ -72,17 +72,18 @@ void qv_dat_folder_base::OpenDir(qv_string const& dir) {
     }
 }
 
+// One result object on every path, so that it is built where the caller wants it.
 qv_string qv_dat_folder_base::FullPath(qv_string const& name) {
-    if (IsAbsolute(name)) return name;
-    qv_string full = m_path;
-    full += name;
+    bool const absolute = IsAbsolute(name);
+    qv_string full(absolute ? name : m_path);
+    if (!absolute) full += name;
     return full;
 }
 
 qv_string qv_dat_folder_base::ListedDir() {
-    if (IsAbsolute(m_currentDir)) return m_currentDir;
-    qv_string listed = m_path;
-    listed += m_currentDir;
+    bool const absolute = IsAbsolute(m_currentDir);
+    qv_string listed(absolute ? m_currentDir : m_path);
+    if (!absolute) listed += m_currentDir;
     return listed;
 }
 

@@ -62,6 +62,9 @@ qv_dat_ressources::~qv_dat_ressources() { Release(); }
 
 void qv_dat_ressources::Release()
 {
+    // A kind's array exists before its first entry, so without arrays there is nothing to drop.
+    if (!m_scenes && !m_entities && !m_meshes && !m_textures && !m_fonts && !m_sounds)
+        return;
     DropAll(qv::data.Entities(), m_entities, m_entityCount, m_user);
     DropAll(qv::data.Meshes(), m_meshes, m_meshCount, m_user);
     DropAll(qv::data.Textures(), m_textures, m_textureCount, m_user);

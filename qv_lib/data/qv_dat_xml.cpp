@@ -386,6 +386,15 @@ void qv_dat_xml::DeleteCookedBuffer()
     m_cooked = nullptr;
 }
 
+qv_filebuffer* qv_dat_xml::TakeCookedBuffer()
+{
+    qv_filebuffer* taken = m_cooked;
+    m_cooked = nullptr;
+    if (taken)
+        taken->Detach();
+    return taken;
+}
+
 int qv_dat_xml::Load(qv_string const& path)
 {
     int result = 0;

@@ -109,6 +109,8 @@ public:
     // The whole cooked file after a Load of the "QV" form, read position past the magic.
     qv_filebuffer* CookedBuffer() { return m_cooked; }
     void DeleteCookedBuffer();
+    // Hands the cooked buffer, detached from this file, to the caller, who deletes it.
+    qv_filebuffer* TakeCookedBuffer();
     int LoadTime() const { return m_loadTime; }
 
 protected:

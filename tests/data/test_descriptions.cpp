@@ -58,7 +58,7 @@ std::string ValueText(gmMachine* m, gmVariable const& v, int depth)
 
 std::string Bytes(qv_dat_code& code)
 {
-    gmStreamBufferDynamic* s = code.Stream();
+    gmStream* s = code.Stream();
     if (!s || s->GetSize() == 0)
         return "";
     return std::string(reinterpret_cast<char const*>(s->GetData()), s->GetSize());

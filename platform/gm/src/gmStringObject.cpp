@@ -12,8 +12,8 @@ gmStringObject* const kTomb = reinterpret_cast<gmStringObject*>(1);
 size_t Bucket(gmuint32 hash, size_t capacity)
 {
   // The x33 hash is weak in its low bits; spread it before taking the bucket.
-  int shift = 0;
-  while (((size_t)1 << shift) < capacity) ++shift;
+  // The smallest shift with (1 << shift) >= capacity, without a loop per look-up.
+  int shift = capacity <= 1 ? 0 : 64 - __builtin_clzll((unsigned long long)(capacity - 1));
   return shift == 0 ? 0 : (size_t)((hash * 0x9E3779B1u) >> (32 - shift));
 }
 } // namespace
