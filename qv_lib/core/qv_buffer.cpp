@@ -217,6 +217,7 @@ qv_buffer& qv_buffer::Unpack(char const*& text) {
     return *this;
 }
 
+// The stream's own cursor calls, not the virtual ones: these run for every field of a file.
 unsigned int qv_buffer::UnpackText(char const*& text) {
     unsigned int left = Left();
     if (left == 0) {
@@ -224,17 +225,18 @@ unsigned int qv_buffer::UnpackText(char const*& text) {
         text = "";
         return 0;
     }
-    char const* start = reinterpret_cast<char const*>(GetData()) + Tell();
+    unsigned int const at = gmStreamBufferDynamic::Tell();
+    char const* start = reinterpret_cast<char const*>(GetData()) + at;
     void const* end = std::memchr(start, 0, left);
     if (end) {
         unsigned int const length = gmuint32(static_cast<char const*>(end) - start);
         text = start;
-        Seek(Tell() + length + 1);
+        gmStreamBufferDynamic::Seek(at + length + 1);
         return length;
     }
     m_unterminated.assign(start, left);
     text = m_unterminated.c_str();
-    Seek(GetSize());
+    gmStreamBufferDynamic::Seek(at + left);
     return left;
 }
 
@@ -244,8 +246,9 @@ qv_buffer& qv_buffer::Unpack(char const*& data, int n) {
         data = nullptr;
         return *this;
     }
-    data = GetData() ? reinterpret_cast<char const*>(GetData()) + Tell() : "";
-    Seek(Tell() + gmuint32(n));
+    unsigned int const at = gmStreamBufferDynamic::Tell();
+    data = GetData() ? reinterpret_cast<char const*>(GetData()) + at : "";
+    gmStreamBufferDynamic::Seek(at + gmuint32(n));
     return *this;
 }
 
@@ -256,11 +259,12 @@ qv_buffer& qv_buffer::Unpack(qv_string& text) {
         text.Set("", 0);
         return *this;
     }
-    char const* start = reinterpret_cast<char const*>(GetData()) + Tell();
+    unsigned int const at = gmStreamBufferDynamic::Tell();
+    char const* start = reinterpret_cast<char const*>(GetData()) + at;
     void const* end = std::memchr(start, 0, left);
     unsigned int length = end ? unsigned(static_cast<char const*>(end) - start) : left;
     text.Set(start, length);
-    Seek(end ? Tell() + length + 1 : GetSize());
+    gmStreamBufferDynamic::Seek(end ? at + length + 1 : at + left);
     return *this;
 }
 

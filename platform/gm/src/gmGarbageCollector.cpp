@@ -271,7 +271,7 @@ static void MarkThread(gmMachineImpl* impl, gmThread* t)
 void gmMachineImpl::MarkRoots()
 {
   MarkObject(m_globals);
-  for (auto& h : m_holds) MarkObject(h.first);
+  m_holds.ForEach([this](gmObject* held) { MarkObject(held); });
   for (size_t i = 0; i < m_tempRoots.Depth(); ++i) MarkObject(m_tempRoots.m_slots[i]);
   for (gmTypeRecord& t : m_types) MarkObject(t.m_methods);
   m_threads.ForEach([this](gmThread* t) { MarkThread(this, t); });

@@ -261,20 +261,49 @@ gmFunctionObject* gmMachine::AllocNativeFunction(gmCFunction function, const cha
 
 void gmMachine::AddCPPOwnedGMObject(gmObject* object)
 {
-  if (object && !m_impl->m_destroying) ++m_impl->m_holds[object];
+  if (object && !m_impl->m_destroying) m_impl->m_holds.Add(object);
 }
 
 void gmMachine::RemoveCPPOwnedGMObject(gmObject* object)
 {
-  auto it = m_impl->m_holds.find(object);
-  if (it == m_impl->m_holds.end()) return;
-  if (--it->second <= 0) m_impl->m_holds.erase(it);
+  if (object) m_impl->m_holds.Remove(object);
 }
 
-int gmMachine::GetHoldCount(gmObject* object) const
+int gmMachine::GetHoldCount(gmObject* object) const { return object ? m_impl->m_holds.Count(object) : 0; }
+
+void gmHoldTable::Remove(gmObject* object)
 {
-  auto it = m_impl->m_holds.find(object);
-  return it == m_impl->m_holds.end() ? 0 : it->second;
+  size_t hole = Home(object, m_shift);
+  while (m_slots[hole].m_object && m_slots[hole].m_object != object) hole = (hole + 1) & m_mask;
+  if (!m_slots[hole].m_object || --m_slots[hole].m_holds > 0) return;
+  m_slots[hole].m_object = nullptr;
+  --m_count;
+  for (size_t i = (hole + 1) & m_mask; m_slots[i].m_object; i = (i + 1) & m_mask)
+  {
+    const size_t home = Home(m_slots[i].m_object, m_shift);
+    // An entry moves back into the hole unless its home lies after the hole, up to itself.
+    const bool stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+    if (stays) continue;
+    m_slots[hole] = m_slots[i];
+    m_slots[i].m_object = nullptr;
+    hole = i;
+  }
+}
+
+void gmHoldTable::Grow()
+{
+  std::vector<Slot> old;
+  old.swap(m_slots);
+  m_slots.assign(old.size() * 2, Slot{nullptr, 0});
+  m_mask = m_slots.size() - 1;
+  --m_shift;
+  for (const Slot& s : old)
+  {
+    if (!s.m_object) continue;
+    size_t i = Home(s.m_object, m_shift);
+    while (m_slots[i].m_object) i = (i + 1) & m_mask;
+    m_slots[i] = s;
+  }
 }
 
 void gmGCRootBase::Assign(gmObject* object, gmMachine* machine)

@@ -212,6 +212,67 @@ struct gmTempRoots
   }
 };
 
+// The objects C++ holds, with the number of holds on each: open addressing, at most half full,
+// removal by shifting the following entries back, like the thread table below. Every loaded
+// description holds its table, so a hold allocates nothing but the table's occasional growth.
+class gmHoldTable
+{
+public:
+  gmHoldTable() : m_slots(64, Slot{nullptr, 0}), m_mask(63), m_shift(58), m_count(0) {}
+
+  gmint32 Count(gmObject* object) const
+  {
+    const Slot* s = Find(object);
+    return s ? s->m_holds : 0;
+  }
+  void Add(gmObject* object)
+  {
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    size_t i = Home(object, m_shift);
+    while (m_slots[i].m_object && m_slots[i].m_object != object) i = (i + 1) & m_mask;
+    if (!m_slots[i].m_object)
+    {
+      m_slots[i].m_object = object;
+      m_slots[i].m_holds = 0;
+      ++m_count;
+    }
+    ++m_slots[i].m_holds;
+  }
+  // One hold less; the object leaves with its last.
+  void Remove(gmObject* object);
+  template <class F> void ForEach(F f) const
+  {
+    for (const Slot& s : m_slots)
+      if (s.m_object) f(s.m_object);
+  }
+
+private:
+  struct Slot
+  {
+    gmObject* m_object;
+    gmint32 m_holds;
+  };
+  static size_t Home(gmObject* object, unsigned shift)
+  {
+    return (size_t)(((gmuint64)(uintptr_t)object * 0x9E3779B97F4A7C15ull) >> shift);
+  }
+  const Slot* Find(gmObject* object) const
+  {
+    for (size_t i = Home(object, m_shift);; i = (i + 1) & m_mask)
+    {
+      const Slot& s = m_slots[i];
+      if (!s.m_object) return nullptr;
+      if (s.m_object == object) return &s;
+    }
+  }
+  void Grow();
+
+  std::vector<Slot> m_slots;
+  size_t m_mask;
+  unsigned m_shift; // 64 less the bits of a slot index
+  size_t m_count;
+};
+
 // Live threads by id: open addressing, at most half full, removal by shifting the following
 // entries back. Ids come in sequence, so they are scattered (Fibonacci hashing) before they pick
 // a slot: in their own order they would fill one long run that every removal walks. A thread is
@@ -272,7 +333,7 @@ struct gmMachineImpl
   gmGarbageCollector* m_gc = nullptr;
   std::vector<gmTypeRecord> m_types;
   gmTableObject* m_globals = nullptr;
-  std::unordered_map<gmObject*, gmint32> m_holds;
+  gmHoldTable m_holds;
   gmTempRoots m_tempRoots;
   // The get-dot operators of the first types by type number (null for none), beside m_types so
   // the VM's member read finds one with a single bounds test; later types take the general path.
