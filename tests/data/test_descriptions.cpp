@@ -234,7 +234,7 @@ TEST_F(DescriptionsTest, CookedFormReadsBackAsTheSource)
             cooked = qv::data.Scenes().Load(qv_string(c.name));
         else
             cooked = qv::data.Projects().Load(qv_string(c.name));
-        EXPECT_EQ(cooked->CookedBuffer(), nullptr);  // freed once the fields are taken
+        EXPECT_EQ(cooked->CookedBuffer(), nullptr);  // taken over once the fields are read
         EXPECT_EQ(Snapshot(m, cooked), fromXml);
         PurgeAll();
         PointFolders(m_root + "/data/");
@@ -245,6 +245,28 @@ TEST_F(DescriptionsTest, CookedFormReadsBackAsTheSource)
         EXPECT_TRUE(std::filesystem::exists(Cooked(file))) << file;
     // A project's sub-projects are not cooked with it.
     EXPECT_FALSE(std::filesystem::exists(Cooked("projects/common")));
+}
+
+// A cooked description's blocks run in place in the file it read, which it keeps: a reload that
+// fails leaves them running, one that succeeds replaces them, and no block is left on freed bytes.
+TEST_F(DescriptionsTest, CookedBlocksLiveWithTheDescription)
+{
+    gmMachine* m = Machine();
+    qv::data.Entities().Cook(qv_string("hero"));
+    PurgeAll();
+    PointFolders(m_root + "/cook/iphone/");
+    qv_dat_entity* hero = qv::data.Entities().Load(qv_string("hero"));
+    std::string const code = Bytes(hero->Code());
+    ASSERT_FALSE(code.empty());
+    std::string const path = Cooked("entities/hero");
+    EXPECT_EQ(hero->Load(qv_string((path + ".gone").c_str())), 0);
+    EXPECT_EQ(Bytes(hero->Code()), code);
+    EXPECT_NE(hero->Code().Bound(m), nullptr);
+    EXPECT_EQ(hero->Load(qv_string(path.c_str())), 1);
+    EXPECT_EQ(Bytes(hero->Code()), code);
+    EXPECT_NE(hero->Code().Bound(m), nullptr);
+    PurgeAll();
+    PointFolders(m_root + "/data/");
 }
 
 // A cooked description placed among the sources and cooked again keeps its compiled blocks: the

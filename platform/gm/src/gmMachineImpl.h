@@ -9,6 +9,7 @@
 #include "gmThread.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -485,6 +486,31 @@ struct gmTableHashEntry
   gmVariable m_value;
   gmuint64 m_seq;
 };
-// Key normalisation: false for keys that are ignored (null, NaN); folds -0.0 to 0.0.
-bool gmTableKeyNormal(const gmVariable& key, gmVariable& out);
-bool gmTableKeyEqual(const gmVariable& a, const gmVariable& b);
+// Key normalisation: false for keys that are ignored (null, NaN); folds -0.0 to 0.0. Inline, as
+// both run for every table access.
+inline bool gmTableKeyNormal(const gmVariable& key, gmVariable& out)
+{
+  if (key.m_type == GM_NULL) return false;
+  if (key.m_type == GM_FLOAT)
+  {
+    float f = key.m_value.m_float;
+    if (std::isnan(f)) return false;
+    out.SetFloat(f == 0.0f ? 0.0f : f);
+    return true;
+  }
+  if (key.m_type == GM_INT)
+  {
+    out.SetInt(key.m_value.m_int);
+    return true;
+  }
+  out = key;
+  return true;
+}
+
+inline bool gmTableKeyEqual(const gmVariable& a, const gmVariable& b)
+{
+  if (a.m_type != b.m_type) return false;
+  if (a.m_type == GM_INT) return a.m_value.m_int == b.m_value.m_int;
+  if (a.m_type == GM_FLOAT) return a.m_value.m_float == b.m_value.m_float;
+  return a.m_value.m_ref == b.m_value.m_ref;
+}

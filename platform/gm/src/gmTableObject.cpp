@@ -38,33 +38,6 @@ gmuint32 KeyHash(const gmVariable& k)
 }
 } // namespace
 
-bool gmTableKeyNormal(const gmVariable& key, gmVariable& out)
-{
-  if (key.m_type == GM_NULL) return false;
-  if (key.m_type == GM_FLOAT)
-  {
-    float f = key.m_value.m_float;
-    if (std::isnan(f)) return false;
-    out.SetFloat(f == 0.0f ? 0.0f : f);
-    return true;
-  }
-  if (key.m_type == GM_INT)
-  {
-    out.SetInt(key.m_value.m_int);
-    return true;
-  }
-  out = key;
-  return true;
-}
-
-bool gmTableKeyEqual(const gmVariable& a, const gmVariable& b)
-{
-  if (a.m_type != b.m_type) return false;
-  if (a.m_type == GM_INT) return a.m_value.m_int == b.m_value.m_int;
-  if (a.m_type == GM_FLOAT) return a.m_value.m_float == b.m_value.m_float;
-  return a.m_value.m_ref == b.m_value.m_ref;
-}
-
 gmTableObject::gmTableObject()
     : gmObject(GM_TABLE), m_array(nullptr), m_dense(nullptr), m_index(nullptr), m_arrayLen(0), m_arrayCap(0),
       m_denseLen(0), m_denseCap(0), m_indexCap(0), m_count(0), m_removed(0), m_version(0), m_nextSeq(1)

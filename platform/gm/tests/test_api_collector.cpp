@@ -89,6 +89,36 @@ TEST_F(Collector, ApiHoldsAreCounted)
   EXPECT_EQ(std::vector<int>({2, 1}), g_destructed);
 }
 
+// Holds on many objects at once: the table of holds grows, shifts entries back on removal, and
+// keeps exactly the held objects through a collection.
+TEST_F(Collector, ApiManyHoldsKeepExactlyTheHeldObjects)
+{
+  const int n = 1000;
+  std::vector<int> ids(n);
+  std::vector<gmUserObject*> objects(n);
+  auto holds = [](int i) { return i % 3 == 0 ? 2 : 1; };
+  for (int i = 0; i < n; ++i)
+  {
+    ids[i] = i;
+    objects[i] = m->AllocUserObject(&ids[i], res);
+    for (int k = 0; k < holds(i); ++k) m->AddCPPOwnedGMObject(objects[i]);
+  }
+  // The odd ones are released, last first: an order unrelated to where the table put them.
+  for (int i = n - 1; i > 0; i -= 2)
+    for (int k = 0; k < holds(i); ++k) m->RemoveCPPOwnedGMObject(objects[i]);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(i % 2 ? 0 : holds(i), m->GetHoldCount(objects[i])) << i;
+  Collect();
+  std::vector<int> freed = g_destructed;
+  std::sort(freed.begin(), freed.end());
+  std::vector<int> odd;
+  for (int i = 1; i < n; i += 2) odd.push_back(i);
+  EXPECT_EQ(odd, freed);
+  for (int i = 0; i < n; i += 2)
+    for (int k = 0; k < holds(i); ++k) m->RemoveCPPOwnedGMObject(objects[i]);
+  Collect();
+  EXPECT_EQ((size_t)n, g_destructed.size());
+}
+
 TEST_F(Collector, ApiGCRootHoldsAndEmptiesWithItsMachine)
 {
   gmUserObject* a = Res(1);
