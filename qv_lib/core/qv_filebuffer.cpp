@@ -1,5 +1,7 @@
 #include "core/qv_filebuffer.h"
 
+#include <cstring>
+
 #include "data/qv_dat_file.h"
 
 qv_filebuffer::qv_filebuffer(qv_dat_file* file, bool write)
@@ -10,10 +12,14 @@ qv_filebuffer::qv_filebuffer(qv_dat_file* file, bool write)
         Pack("QV", 2);
         return;
     }
-    // One read of the whole file, with a NUL after it that ends a text running to the end.
+    // One read of the whole file, with a NUL after it that ends a text running to the end. The
+    // bytes are read straight into the new space; what a file that shrank meanwhile no longer
+    // gives reads as zeros.
     unsigned int size = m_file->Size();
-    Resize(size + 1);
-    if (size > 0) m_file->ReadWhole(GetData(), size);
+    gmuint8* bytes = Extend(size + 1);
+    if (!bytes) return;
+    unsigned int got = size > 0 ? m_file->ReadWhole(bytes, size) : 0;
+    std::memset(bytes + got, 0, size + 1 - got);
     Seek(0);
 }
 

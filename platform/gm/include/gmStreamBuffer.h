@@ -27,6 +27,9 @@ public:
 
   // New size; added bytes are zero, the cursor is clamped to the size.
   void Resize(gmuint32 size);
+  // Adds n bytes at the end that the caller fills (they are not cleared); null, with nothing
+  // added, when n is 0 or the bytes cannot be had.
+  gmuint8* Extend(gmuint32 n);
   // Empties the buffer (size and cursor 0).
   void Reset();
 

@@ -71,6 +71,14 @@ void gmStreamBufferDynamic::Resize(gmuint32 size)
   if (m_cursor > m_size) m_cursor = m_size;
 }
 
+gmuint8* gmStreamBufferDynamic::Extend(gmuint32 n)
+{
+  if (n == 0 || (gmuint64)m_size + n > 0xFFFFFFFFull || !Reserve(m_size + n)) return nullptr;
+  gmuint8* added = m_data + m_size;
+  m_size += n;
+  return added;
+}
+
 void gmStreamBufferDynamic::Reset()
 {
   m_size = 0;
