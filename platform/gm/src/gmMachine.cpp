@@ -468,7 +468,7 @@ bool gmMachine::KillThread(int id)
 }
 
 gmint64 gmMachine::GetTime() const { return m_impl->m_time; }
-int gmMachine::GetThreadCount() const { return (int)m_impl->m_threads.Size(); }
+int gmMachine::GetThreadCount() const { return (int)(m_impl->m_threads.Size() + m_impl->PendingCalls()); }
 
 int gmMachine::ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gmVariable* thisVar, gmVariable* result)
 {
@@ -493,6 +493,19 @@ int gmMachine::ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gm
   return gmThread::RUNNING;
 }
 
+bool gmMachine::QueueCall(gmFunctionObject* fn, const gmVariable& thisVar, const gmVariable* args, int count)
+{
+  gmOneThreadCheck check(m_impl);
+  gmMachineImpl* impl = m_impl;
+  if (!fn || count < 0 || (count > 0 && !args)) return false;
+  const size_t first = impl->m_callValues.size();
+  impl->m_callValues.push_back(thisVar);
+  impl->m_callValues.push_back(gmVariable(fn));
+  impl->m_callValues.insert(impl->m_callValues.end(), args, args + count);
+  impl->m_calls.push_back({impl->m_order++, (gmint32)first, (gmint32)count + 2});
+  return true;
+}
+
 int gmMachine::Execute(gmuint32 ms)
 {
   gmOneThreadCheck check(m_impl);
@@ -514,6 +527,7 @@ int gmMachine::Execute(gmuint32 ms)
     impl->HeapRemove(t);
     t->m_state = gmThread::RUNNING;
     impl->ListAppend(GM_LIST_RUN, t);
+    t->m_order = 0; // before the next-step list and the queued calls, which were there first
   }
   // The whole next-step list joins the end of the run list in its order.
   if (gmThread* first = impl->m_nextHead)
@@ -527,11 +541,15 @@ int gmMachine::Execute(gmuint32 ms)
   }
 
   impl->m_inPass = true;
-  while (gmThread* t = impl->m_runHead)
+  for (;;)
   {
-    impl->ListRemove(t);
+    gmThread* t;
+    if (impl->CallFirst()) t = impl->StartQueuedCall();
+    else if ((t = impl->m_runHead)) impl->ListRemove(t);
+    else break;
     impl->Run(t, nullptr);
   }
+  impl->DropQueuedCalls(); // every one has run
   impl->m_inPass = false;
 
   if (impl->m_heap.m_stress) impl->FullCollect();
@@ -598,6 +616,15 @@ gmThread* gmMachineImpl::NewThread()
     }
   }
   m_threads.Insert(t);
+  return t;
+}
+
+gmThread* gmMachineImpl::StartQueuedCall()
+{
+  const gmQueuedCall call = m_calls[m_callHead++];
+  gmThread* t = NewThread();
+  for (gmint32 i = 0; i < call.m_count; ++i) t->Push(m_callValues[(size_t)(call.m_first + i)]);
+  t->PushStackFrame(call.m_count - 2);
   return t;
 }
 
@@ -669,6 +696,7 @@ void gmMachineImpl::ListAppend(int list, gmThread* t)
   gmThread** head = Head(this, list, &tail);
   if (!head) return;
   t->m_list = list;
+  t->m_order = m_order++;
   t->m_next = nullptr;
   t->m_prev = *tail;
   if (*tail) (*tail)->m_next = t;
