@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kBlockAlignment = 16;
+constexpr std::size_t kBlockAlignment = 64;
 
 // A colour channel in 0 to 1 as a byte: truncated, negatives 0, wrapping above 255. Infinities
 // and NaN, which no byte means, give 0 (their conversion would be undefined).
@@ -23,12 +23,11 @@ unsigned int ChannelByte(float value) {
 
 // ---- qv_pool ----
 
+// A block starts on a cache line, so that a vector spans as few lines as its size allows: the
+// collector frees vectors by the thousand, each from a cold line. Either kind goes back through
+// free.
 void* qv_pool::AllocateBlock(std::size_t size) {
     std::size_t const rounded = (size + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
-    // Where malloc's blocks are aligned enough, as on the usual hosts, it is the much quicker;
-    // either kind goes back through free.
-    if constexpr (alignof(std::max_align_t) >= kBlockAlignment)
-        return std::malloc(rounded ? rounded : kBlockAlignment);
     return std::aligned_alloc(kBlockAlignment, rounded ? rounded : kBlockAlignment);
 }
 

@@ -34,7 +34,7 @@ public:
     unsigned int Capacity() const { return m_capacity; }
     unsigned int BlockSize() const { return m_size; }
 
-    // Every block is aligned for a Bullet vector.
+    // Every block starts on a cache line (so it is also aligned for a Bullet vector).
     static void* AllocateBlock(std::size_t size);
 
 private:
