@@ -499,9 +499,11 @@ bool gmMachine::QueueCall(gmFunctionObject* fn, const gmVariable& thisVar, const
   gmMachineImpl* impl = m_impl;
   if (!fn || count < 0 || (count > 0 && !args)) return false;
   const size_t first = impl->m_callValues.size();
-  impl->m_callValues.push_back(thisVar);
-  impl->m_callValues.push_back(gmVariable(fn));
-  impl->m_callValues.insert(impl->m_callValues.end(), args, args + count);
+  impl->m_callValues.resize(first + (size_t)count + 2);
+  gmVariable* values = impl->m_callValues.data() + first;
+  values[0] = thisVar;
+  values[1] = gmVariable(fn);
+  for (int i = 0; i < count; ++i) values[2 + i] = args[i];
   impl->m_calls.push_back({impl->m_order++, (gmint32)first, (gmint32)count + 2});
   return true;
 }
@@ -623,7 +625,16 @@ gmThread* gmMachineImpl::StartQueuedCall()
 {
   const gmQueuedCall call = m_calls[m_callHead++];
   gmThread* t = NewThread();
-  for (gmint32 i = 0; i < call.m_count; ++i) t->Push(m_callValues[(size_t)(call.m_first + i)]);
+  const gmVariable* values = m_callValues.data() + call.m_first;
+  if (call.m_count <= t->m_stackSize)
+  {
+    std::memcpy(static_cast<void*>(t->m_stack), values, sizeof(gmVariable) * (size_t)call.m_count);
+    t->m_top = call.m_count;
+  }
+  else
+  {
+    for (gmint32 i = 0; i < call.m_count; ++i) t->Push(values[i]);
+  }
   t->PushStackFrame(call.m_count - 2);
   return t;
 }
