@@ -232,7 +232,7 @@ void MyViewController::qvCreate() {
             textField.setWindowInput(true);
             m_view->setFirstLook([this](SDL_Event const& event) { return windowEvent(event); });
         } else {
-            qv::data.Log().Write(qv_string("quorvane: the window takes no input: ") + error + "\n");
+            qv::LogWrite(qv_string("quorvane: the window takes no input: ") + error + "\n");
         }
         desktop::Release(*layer);
     }

@@ -63,7 +63,7 @@ void MyViewController::exportAssetAtURL(std::string const& url, std::string cons
 
     std::string file;
     if (!ImportFileName(m_importTarget, songArtist, songTitle, desktop::AssetURLExtension(url), file)) {
-        qv::data.Log().Write(qv_string("quorvane: refused the song's file name ") + file.c_str() + "\n");
+        qv::LogWrite(qv_string("quorvane: refused the song's file name ") + file.c_str() + "\n");
         desktop::Trace("export refused " + file);
         CancelImport();
         return;

@@ -136,7 +136,7 @@ void MyViewController::LogLibrary() {
     std::vector<desktop::MediaItem> const items = desktop::MusicLibraryItems();
     for (size_t i = 0; i < items.size() && i < 9; ++i)
         text += " " + std::to_string(i + 1) + " " + items[i].artist + " - " + items[i].title + ";";
-    qv::data.Log().Write(qv_string((text + "\n").c_str()));
+    qv::LogWrite(qv_string((text + "\n").c_str()));
 }
 
 void MyViewController::ServeTextPhrase() {

@@ -2,7 +2,7 @@
 
 #include "EAGLView.h"
 #include "MyViewController.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 #include "desktop/run_loop.h"
 #include "desktop/views.h"
 
@@ -59,6 +59,6 @@ void qv_iphoneAppDelegate::windowActive(bool active) {
 }
 
 void qv_iphoneAppDelegate::windowClosed() {
-    qv::data.Log().Write(qv_string("quorvane: the window was closed\n"));
+    qv::LogWrite(qv_string("quorvane: the window was closed\n"));
     desktop::MainLoop().Quit();
 }

@@ -85,7 +85,7 @@ void qv_aud_stream::File(char const* name) {
 }
 
 void qv_aud_stream::Play() {
-    if (!m_backEnd.Play()) qv::data.Log().Write(qv_string("Error starting playback...\n"));
+    if (!m_backEnd.Play()) qv::LogWrite(qv_string("Error starting playback...\n"));
 }
 
 void qv_aud_stream::Volume(float volume) {

@@ -26,7 +26,7 @@ void qv_audio::Open() {
   m_device = qv::openAudioDevice ? qv::openAudioDevice(&attributes) : alcOpenDevice(nullptr);
   if (!m_device) {
     // One log line of its own: the sink writes texts as they come, with no line end added.
-    qv::data.Log().Write(qv_string("Sound Device Not Found\n"));
+    qv::LogLine(qv_string("Sound Device Not Found"));
     return;
   }
   m_context = alcCreateContext(m_device, attributes);

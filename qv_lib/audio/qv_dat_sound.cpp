@@ -1,7 +1,7 @@
 #include "audio/qv_dat_sound.h"
 
 #include "core/qv_filebuffer.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 
 qv_dat_sound::qv_dat_sound(qv_scr_object* owner) : qv_dat_xml(owner), m_buffer(0), m_rate(0) {}
 
@@ -37,7 +37,7 @@ int qv_dat_sound::LoadCooked() {
         if (size <= end - cooked->Tell()) cooked->Unpack(bytes, int(size & ~1u));
     }
     if (!bytes) {
-        qv::data.Log().Write(qv_string("sound data of ") + Name() + " is cut short\n");
+        qv::LogWrite(qv_string("sound data of ") + Name() + " is cut short\n");
         DeleteCookedBuffer();
         return 0;
     }
@@ -54,7 +54,7 @@ int qv_dat_sound::LoadCooked() {
 // empty cooked file would replace a playable one.
 void qv_dat_sound::Save(qv_string const& path) {
     if (!IsPosterior(path)) return;
-    qv::data.Log().Write(qv_string("Cooking Sound ") + path + "\n");
+    qv::LogWrite(qv_string("Cooking Sound ") + path + "\n");
     if ((unsigned int)m_loadTime != ModificationTime()) {
         m_modificationTime = 0;
         qv_string current = Path();

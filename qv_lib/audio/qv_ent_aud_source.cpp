@@ -16,7 +16,7 @@ float const kReferenceDistance = 100;
 // the calls, and its error query reports only that no context is there: nothing to log then.
 void CheckError() {
     if (!alcGetCurrentContext()) return;
-    if (alGetError() != AL_NO_ERROR) qv::data.Log().Write(qv_string("Error audio source\n"));
+    if (alGetError() != AL_NO_ERROR) qv::LogWrite(qv_string("Error audio source\n"));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/qv_inp_button.h"
 
 #include "core/qv_input.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 
 qv_inp_button::qv_inp_button() {}
 
@@ -84,7 +84,7 @@ void qv_inp_button::Call(qv_string const& name) {
   qv_scr_object* project = Input()->Project();
   char const* text = name;
   if (!project || !project->CallFunction(text, nullptr, nullptr, false))
-    qv::data.Log().Write(qv_string("couldn't call function ") + name + "\n");
+    qv::LogWrite(qv_string("couldn't call function ") + name + "\n");
 }
 
 void qv_inp_button::Delete() { qv_scr_object::Delete(); }

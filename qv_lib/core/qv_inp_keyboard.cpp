@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/qv_input.h"
-#include "data/qv_data.h"
+#include "data/qv_dat_log.h"
 
 qv_inp_keyboard::qv_inp_keyboard() {}
 
@@ -67,7 +67,7 @@ void qv_inp_keyboard::Update() {
   qv_scr_object* project = Input()->Project();
   char const* name = m_phraseFunction;
   if (!project || !project->CallFunction(name, nullptr, nullptr, false))
-    qv::data.Log().Write(qv_string("couldn't call function ") + m_phraseFunction + "\n");
+    qv::LogWrite(qv_string("couldn't call function ") + m_phraseFunction + "\n");
 }
 
 void qv_inp_keyboard::OnEvent(irr::SEvent const&) {}

@@ -2,68 +2,76 @@
 
 #include <algorithm>
 
-// Open addressing with linear probing over unique hashes, at most half full; removal shifts the
+// Open addressing with linear probing over unique keys, at most half full; removal shifts the
 // following entries back, so there are no tombstones. A removal that takes the first slot of a
-// repeated name looks for the next one among the slots' hashes: only repeated names pay a walk.
+// repeated key looks for the next one among the slots' keys above it: only repeated keys pay a
+// walk.
 
-void qv_list_index::Reset() {
-    m_table.assign(16, entry{0, 0, 0});
+template <class Key>
+void qv_list_index<Key>::Reset() {
+    m_table.assign(16, entry{Key(), 0, 0});
     m_mask = 15;
     m_used = 0;
     m_slots.clear();
     m_epoch = qv_scr_object::NameEpoch();
 }
 
-qv_list_index::entry* qv_list_index::Find(unsigned int hash) {
-    for (unsigned int i = Bucket(hash);; i = (i + 1) & m_mask) {
+template <class Key>
+typename qv_list_index<Key>::entry* qv_list_index<Key>::Find(Key key) {
+    for (unsigned int i = Bucket(key);; i = (i + 1) & m_mask) {
         entry& e = m_table[i];
         if (e.count == 0) return nullptr;
-        if (e.hash == hash) return &e;
+        if (e.key == key) return &e;
     }
 }
 
-qv_list_index::entry const* qv_list_index::Find(unsigned int hash) const {
-    return const_cast<qv_list_index*>(this)->Find(hash);
+template <class Key>
+typename qv_list_index<Key>::entry const* qv_list_index<Key>::Find(Key key) const {
+    return const_cast<qv_list_index*>(this)->Find(key);
 }
 
-unsigned int qv_list_index::First(unsigned int hash) const {
-    entry const* e = Find(hash);
+template <class Key>
+unsigned int qv_list_index<Key>::First(Key key) const {
+    entry const* e = Find(key);
     return e ? e->first : kNone;
 }
 
-void qv_list_index::Grow() {
+template <class Key>
+void qv_list_index<Key>::Grow() {
     std::vector<entry> old;
     old.swap(m_table);
-    m_table.assign(old.size() * 2, entry{0, 0, 0});
+    m_table.assign(old.size() * 2, entry{Key(), 0, 0});
     m_mask = unsigned(m_table.size() - 1);
     for (entry const& e : old) {
         if (e.count == 0) continue;
-        unsigned int i = Bucket(e.hash);
+        unsigned int i = Bucket(e.key);
         while (m_table[i].count != 0) i = (i + 1) & m_mask;
         m_table[i] = e;
     }
 }
 
-void qv_list_index::Append(unsigned int hash) {
+template <class Key>
+void qv_list_index<Key>::Append(Key key) {
     unsigned int const slot = unsigned(m_slots.size());
-    m_slots.push_back(hash);
-    if (entry* e = Find(hash)) {
+    m_slots.push_back(key);
+    if (entry* e = Find(key)) {
         ++e->count;
         return;
     }
     if ((m_used + 1) * 2 > m_table.size()) Grow();
-    unsigned int i = Bucket(hash);
+    unsigned int i = Bucket(key);
     while (m_table[i].count != 0) i = (i + 1) & m_mask;
-    m_table[i] = entry{hash, slot, 1};
+    m_table[i] = entry{key, slot, 1};
     ++m_used;
 }
 
-void qv_list_index::Erase(entry* e) {
+template <class Key>
+void qv_list_index<Key>::Erase(entry* e) {
     unsigned int hole = unsigned(e - m_table.data());
     m_table[hole].count = 0;
     --m_used;
     for (unsigned int i = (hole + 1) & m_mask; m_table[i].count != 0; i = (i + 1) & m_mask) {
-        unsigned int const home = Bucket(m_table[i].hash);
+        unsigned int const home = Bucket(m_table[i].key);
         // An entry moves back into the hole unless its home lies after the hole, up to itself.
         bool const stays = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
         if (stays) continue;
@@ -73,29 +81,35 @@ void qv_list_index::Erase(entry* e) {
     }
 }
 
-void qv_list_index::Drop(unsigned int hash, unsigned int slot) {
-    entry* e = Find(hash);
+template <class Key>
+void qv_list_index<Key>::Drop(Key key, unsigned int slot) {
+    entry* e = Find(key);
     if (--e->count == 0) {
         Erase(e);
         return;
     }
     if (e->first != slot) return;
-    for (unsigned int i = 0; i < m_slots.size(); ++i) {
-        if (m_slots[i] == hash) {
+    // No slot below the first holds the key; the slot itself now holds the moved element's.
+    for (unsigned int i = slot; i < m_slots.size(); ++i) {
+        if (m_slots[i] == key) {
             e->first = i;
             return;
         }
     }
 }
 
-void qv_list_index::Remove(unsigned int slot) {
+template <class Key>
+void qv_list_index<Key>::Remove(unsigned int slot) {
     unsigned int const last = unsigned(m_slots.size() - 1);
-    unsigned int const hash = m_slots[slot];
-    unsigned int const moved = m_slots[last];
+    Key const key = m_slots[slot];
+    Key const moved = m_slots[last];
     m_slots[slot] = moved;
     m_slots.pop_back();
-    Drop(hash, slot);
+    Drop(key, slot);
     if (slot == last) return;
     entry* e = Find(moved);
     e->first = std::min(e->first, slot);
 }
+
+template class qv_list_index<unsigned int>;
+template class qv_list_index<void const*>;

@@ -3,9 +3,12 @@
 // (type 7). The list owns its elements: Update() and DeleteAllElements() destroy them, always
 // through T itself, from the last slot to slot 0; its destructor frees only the array, so an owner
 // empties its lists first. Removal moves the last element into the hole. Invariants: count <=
-// capacity, slots 0 to count-1 hold elements. A list that is searched by name keeps a name index
-// beside its slots (see qv_list_index). Used only on the thread that runs the engine frame.
+// capacity, slots 0 to count-1 hold elements. A long list keeps beside its slots an index of their
+// names once it is searched by name, and one of their elements once it loses one (see
+// qv_list_index). Used only on the thread that runs the engine frame.
 
+#include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -43,12 +46,22 @@ constexpr bool qv_list_script_creatable(int type) {
     }
 }
 
-// The slots of a list by the hash of their element's name, so that a lookup by name finds the
-// first match from slot 0 without a walk. It keeps the hash of every slot's element and, per
-// hash, the lowest slot holding it and how many slots do (names need not be unique). It follows
-// the list's additions and removals; a rename of an element that any index holds makes every
-// index stale (the rename epoch of qv_scr_object), and a stale index is rebuilt from the slots
-// at its next lookup.
+// The hash under which a list index files a key: a name's own hash, or a mix of all the bits of
+// an element's address (allocations share their low bits).
+inline unsigned int qv_list_key_hash(unsigned int hash) { return hash; }
+inline unsigned int qv_list_key_hash(void const* element) {
+    return unsigned((static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(element)) *
+                     0x9E3779B97F4A7C15ull) >> 32);
+}
+
+// The slots of a list by a key of their element, so that the first slot from 0 holding a key is
+// found without a walk: the hash of the element's name for lookups by name, or the element itself
+// for removals. It keeps the key of every slot and, per key, the lowest slot holding it and how
+// many slots do (names need not be unique, and a list of users holds an object once per grab). It
+// follows the list's additions and removals. A rename of an element that any index holds makes
+// every name index stale (the rename epoch of qv_scr_object), and a stale one is rebuilt from the
+// slots at its next lookup; an index of elements never goes stale.
+template <class Key>
 class qv_list_index {
 public:
     static constexpr unsigned int kNone = ~0u;
@@ -57,32 +70,35 @@ public:
     bool Current() const { return Built() && m_epoch == qv_scr_object::NameEpoch(); }
     // Empty, taken as current.
     void Reset();
-    unsigned int First(unsigned int hash) const;
+    unsigned int First(Key key) const;
     // A new last slot.
-    void Append(unsigned int hash);
+    void Append(Key key);
     // The slot's element leaves and the last slot's element moves into it.
     void Remove(unsigned int slot);
 
 private:
     struct entry {
-        unsigned int hash;
+        Key key;
         unsigned int first;
         unsigned int count;  // 0: an empty entry
     };
-    unsigned int Bucket(unsigned int hash) const { return (hash * 0x9E3779B1u) & m_mask; }
-    entry* Find(unsigned int hash);
-    entry const* Find(unsigned int hash) const;
+    unsigned int Bucket(Key key) const { return (qv_list_key_hash(key) * 0x9E3779B1u) & m_mask; }
+    entry* Find(Key key);
+    entry const* Find(Key key) const;
     void Grow();
     void Erase(entry* e);
-    // The removed slot held the first element of this hash.
-    void Drop(unsigned int hash, unsigned int slot);
+    // The removed slot held an element of this key.
+    void Drop(Key key, unsigned int slot);
 
     std::vector<entry> m_table;
     unsigned int m_mask = 0;
     unsigned int m_used = 0;
-    std::vector<unsigned int> m_slots;
+    std::vector<Key> m_slots;
     unsigned long m_epoch = 0;
 };
+
+typedef qv_list_index<unsigned int> qv_list_names;
+typedef qv_list_index<void const*> qv_list_places;
 
 // What the script bindings reach of any list without knowing its element class: the elements
 // as script objects, and get-or-create and mark-for-deletion by name where the class allows it.
@@ -156,7 +172,7 @@ public:
         }
         if (!m_index.Current()) Reindex();
         unsigned int const slot = m_index.First(name.Hash());
-        return slot == qv_list_index::kNone ? nullptr : m_items[slot];
+        return slot == qv_list_names::kNone ? nullptr : m_items[slot];
     }
 
     void Add(T* element) {
@@ -169,18 +185,19 @@ public:
         }
         m_items[m_count++] = element;
         if (m_index.Built()) Indexed(element);
+        if (m_places) m_places->Append(element);
     }
 
+    // Takes out the element's first slot from slot 0, if it has one.
     void Rem(T* element) {
-        for (unsigned int i = 0; i < m_count; ++i) {
-            if (m_items[i] != element) continue;
-            if (m_index.Built()) m_index.Remove(i);
-            --m_count;
-            m_items[i] = m_items[m_count];
-            m_items[m_count] = nullptr;
-            if (m_cursor == int(i)) --m_cursor;
-            return;
-        }
+        unsigned int const i = Slot(element);
+        if (i == qv_list_places::kNone) return;
+        if (m_index.Built()) m_index.Remove(i);
+        if (m_places) m_places->Remove(i);
+        --m_count;
+        m_items[i] = m_items[m_count];
+        m_items[m_count] = nullptr;
+        if (m_cursor == int(i)) --m_cursor;
     }
 
     // Only marks the element; the next Update() destroys it after its own update.
@@ -247,8 +264,24 @@ public:
     qv_scr_object* Owner() { return m_owner; }
 
 private:
-    // Short lists are walked; longer ones searched by name get their index.
+    // Short lists are walked; longer ones searched by name or losing elements get their index.
     static constexpr unsigned int kIndexFrom = 8;
+
+    // A list that loses elements keeps their slots from then on, so that deleting many in one
+    // frame stays linear. Its index is made on the heap: most lists never need one.
+    unsigned int Slot(T* element) {
+        if (!m_places) {
+            if (m_count < kIndexFrom) {
+                for (unsigned int i = 0; i < m_count; ++i)
+                    if (m_items[i] == element) return i;
+                return qv_list_places::kNone;
+            }
+            m_places.reset(new qv_list_places());
+            m_places->Reset();
+            for (unsigned int i = 0; i < m_count; ++i) m_places->Append(m_items[i]);
+        }
+        return m_places->First(element);
+    }
 
     void Indexed(T* element) {
         element->m_nameIndexed = true;
@@ -269,5 +302,6 @@ private:
     int m_cursor;
     T** m_items;
     qv_scr_object* m_owner;
-    qv_list_index m_index;
+    qv_list_names m_index;
+    std::unique_ptr<qv_list_places> m_places;
 };

@@ -47,7 +47,7 @@ void qv_dat_languages::Select(char const* language) {
     if (folder.Path(m_scripts.Path() + SetPrefix() + m_current)) {
         if (translation->Exist()) RunInFirstProject(translation);
     } else {
-        m_data->Log().Write(qv_string("Language not found: ") + m_current + "\n");
+        qv::LogWrite(qv_string("Language not found: ") + m_current + "\n");
     }
     m_scripts.Drop(name, this);
 }
@@ -59,7 +59,7 @@ void qv_dat_languages::AddTranslation(char const* name) {
     if (script->Size() > 0)
         RunInFirstProject(script);
     else
-        m_data->Log().Write(qv_string("Translation not found: ") + name + "\n");
+        qv::LogWrite(qv_string("Translation not found: ") + name + "\n");
     m_scripts.Drop(path, this);
 }
 
@@ -67,7 +67,7 @@ void qv_dat_languages::AddTranslation(char const* name) {
 // finds the set below the languages folder.
 void qv_dat_languages::Cook(char const* set) {
     if (!set) set = "";
-    m_data->Log().Write(qv_string("Cooking Languages ") + set + "\n");
+    qv::LogWrite(qv_string("Cooking Languages ") + set + "\n");
     // Copies that hold text even when empty: an empty cook path must come back empty.
     qv_string path("");
     path += m_scripts.Path();

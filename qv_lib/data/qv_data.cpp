@@ -31,7 +31,7 @@ bool IsDirectory(std::string const& path) {
 // The folder's path after the folder tried to make it: one that is still not a directory is
 // logged with the reason, found by trying again from its first missing component (so a saved
 // file failing later is not the first word of it).
-void LogIfNotMade(qv_data& root, qv_string const& folder) {
+void LogIfNotMade(qv_string const& folder) {
     char const* text = folder;
     std::string const path = text ? text : "";
     if (path.empty() || IsDirectory(path)) return;
@@ -50,7 +50,7 @@ void LogIfNotMade(qv_data& root, qv_string const& folder) {
         }
         if (slash == std::string::npos) break;
     }
-    root.Log().Write(qv_string("cannot create the folder ") + folder + ": " + std::strerror(error) + "\n");
+    qv::LogWrite(qv_string("cannot create the folder ") + folder + ": " + std::strerror(error) + "\n");
 }
 
 char const* const kMusicExtensions[] = {"aac", "ac3", "aif", "flac", "m4a", "mka", "mod",
@@ -129,9 +129,9 @@ void qv_data::ApplyPlatform() {
 
     m_dataPath = desktop::BundlePath().c_str();
     m_dataPath += "/data/";
-    auto place = [this](qv_dat_folder_base& folder, qv_string const& path) {
+    auto place = [](qv_dat_folder_base& folder, qv_string const& path) {
         folder.Path(path);
-        LogIfNotMade(*this, path);
+        LogIfNotMade(path);
     };
     place(m_projects, m_dataPath + "projects/");
     place(m_scenes, m_dataPath + "scenes/");

@@ -287,7 +287,7 @@ void qv_dat_font::Save(qv_string const& cookPath) {
     Load(current);
   }
   if (m_font && m_font->getSpriteBank() && IsPosterior(cookPath)) {
-    qv::data.Log().Write(qv_string("Cooking Font ") + cookPath + "\n");
+    qv::LogWrite(qv_string("Cooking Font ") + cookPath + "\n");
     irr::gui::IGUISpriteBank* bank = m_font->getSpriteBank();
     irr::core::array<irr::core::rect<irr::s32>>& rects = bank->getPositions();
     irr::core::array<irr::gui::SGUISprite>& sprites = bank->getSprites();

@@ -194,7 +194,7 @@ void qv_dat_texture::Save(qv_string& cookPath) {
   qv_string pixelPath = cookPath + ".";
   pixelPath += SaveVariant(qv::data.TextureVariant());
   if (!IsPosterior(cookPath) && !IsPosterior(pixelPath)) return;
-  qv::data.Log().Write(qv_string("Cooking Texture ") + cookPath + "\n");
+  qv::LogWrite(qv_string("Cooking Texture ") + cookPath + "\n");
   if ((unsigned int)m_loadTime != ModificationTime()) {
     m_modificationTime = 0;
     qv_string current = Path();

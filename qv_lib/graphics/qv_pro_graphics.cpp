@@ -8,7 +8,7 @@
 
 void qv_gra_logger::log(const irr::c8* text, irr::ELOG_LEVEL level) {
   if (level < m_level) return;
-  qv::data.Log().Write(qv_string(text ? text : "") + "\n");
+  qv::LogLine(qv_string(text ? text : ""));
 }
 
 void qv_gra_logger::log(const irr::c8* text, const irr::c8* hint, irr::ELOG_LEVEL level) {

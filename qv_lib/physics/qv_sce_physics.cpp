@@ -4,7 +4,6 @@
 #include "core/qv_scene.h"
 #include "core/qv_script.h"
 #include "data/qv_dat_log.h"
-#include "data/qv_data.h"
 
 namespace {
 
@@ -100,9 +99,8 @@ bool qv_sce_physics::AddBody(qv_ent_physics* component) {
     if (m_broadphase->getNumHandles() >= kMaxBodies) {
         qv_string scene = m_scene ? m_scene->Name() : qv_string("");
         qv_string entity = component->Entity() ? component->Entity()->Name() : qv_string("");
-        qv::data.Log().Write(qv_string("physics world of scene ") + scene + " is full (" +
-                             qv_string(kMaxBodies) + " bodies): " + entity +
-                             " stays out of it\n");
+        qv::LogWrite(qv_string("physics world of scene ") + scene + " is full (" +
+                     qv_string(kMaxBodies) + " bodies): " + entity + " stays out of it\n");
         return false;
     }
     m_world->addRigidBody(component->Body(), qv_ent_physics::kGroupFilters[0][0],

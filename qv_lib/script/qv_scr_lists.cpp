@@ -125,15 +125,15 @@ void type_qv_list::OpGetInd(gmThread* thread, gmVariable* operands) {
     operands[0].Nullify();
     if (!list) return;
     if (!key) {
-        qv::data.Log().Write(qv_string("need a string to access list ") + ListName(list) + "\n");
+        qv::LogWrite(qv_string("need a string to access list ") + ListName(list) + "\n");
         return;
     }
     if (qv_scr_object* element = Named(list, key)) {
         operands[0].SetUser(element->User());
         return;
     }
-    qv::data.Log().Write(qv_string(thread->GetMachine()->GetTypeName(list->ElementType())) +
-                         " \"" + qv::Text(key) + "\" not found in " + ListName(list) + "\n");
+    qv::LogWrite(qv_string(thread->GetMachine()->GetTypeName(list->ElementType())) +
+                 " \"" + qv::Text(key) + "\" not found in " + ListName(list) + "\n");
 }
 
 int type_qv_list::Create(gmThread* thread) {

@@ -1,7 +1,9 @@
 // The named list: lookups, removal by moving the last element into the hole, the cursor, and the
-// order of per-frame updates and destruction, also when elements delete themselves or others.
+// order of per-frame updates and destruction, also when elements delete themselves or others, in
+// short lists and in long ones (which keep indexes beside their slots).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -213,6 +215,69 @@ TEST_F(ListTest, LookupByNameIsTheFirstMatchFromSlotZeroThroughEveryChange) {
     }
     EXPECT_GT(list.Count(), 8u);
     for (Item* item : outside) delete item;
+}
+
+// A long list keeps its elements' slots once it loses one. A pass that destroys elements in the
+// middle, one of them taking itself out first, keeps the order a walk would give: the last element
+// fills each hole, later passes visit the new order, and lookups by name still find the right ones.
+TEST_F(ListTest, LongListDestroysInTheMiddleAndKeepsOrderAndLookups) {
+    std::vector<Item*> items;
+    for (char const* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})
+        items.push_back(MakeItem(list, name));
+    EXPECT_EQ(items[0], list.Get(qv_string("a")));  // the name index too
+    for (int doomed : {2, 5, 10}) items[doomed]->m_deletePending = true;
+    items[10]->removeFrom = &list;
+    list.Update();
+    EXPECT_EQ((std::vector<std::string>{"update l", "update k", "delete k", "destroy k", "update j",
+                                        "update i", "update h", "update g", "update f", "delete f",
+                                        "destroy f", "update e", "update d", "update c", "delete c",
+                                        "destroy c", "update b", "update a"}),
+              g_trace);
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "j", "d", "e", "l", "g", "h", "i"}), Names(list));
+    for (unsigned int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Get(i), list.Get(qv_string(list.Get(i)->Text().c_str())));
+    for (char const* gone : {"c", "f", "k"}) EXPECT_EQ(nullptr, list.Get(qv_string(gone)));
+
+    g_trace.clear();
+    list.Rem(items[0]);
+    MakeItem(list, "m");
+    list.Update();
+    EXPECT_EQ((std::vector<std::string>{"update m", "update h", "update g", "update l", "update e",
+                                        "update d", "update j", "update b", "update i"}),
+              g_trace);
+    delete items[0];
+}
+
+// A list of users holds an object once per grab. Whatever the list went through, removing an
+// object takes its first slot from slot 0, as a walk would, and moves the last element there:
+// with objects that are mostly in one slot each, and with a few objects in many slots.
+TEST(ListRemoval, TakesTheFirstSlotOfAnElementAsAWalkWould) {
+    for (unsigned int const kinds : {160u, 6u}) {
+        qv_list<qv_scr_object> users;
+        users.Create(nullptr);
+        std::vector<Item> objects(kinds);
+        std::vector<qv_scr_object*> model;
+        std::mt19937 random(kinds);
+        for (int step = 0; step < 6000; ++step) {
+            qv_scr_object* object = &objects[random() % kinds];
+            // Phases of growth and of shrinking, down to short lists and up again.
+            bool const growing = (step / 600) % 2 == 0;
+            if (random() % 4 < (growing ? 3u : 1u)) {
+                users.Add(object);
+                model.push_back(object);
+            } else {
+                users.Rem(object);
+                auto first = std::find(model.begin(), model.end(), object);
+                if (first != model.end()) {
+                    *first = model.back();
+                    model.pop_back();
+                }
+            }
+            ASSERT_EQ(model.size(), users.Count()) << kinds << " kinds, step " << step;
+            for (unsigned int i = 0; i < users.Count(); ++i)
+                ASSERT_EQ(model[i], users.Get(i)) << kinds << " kinds, step " << step << ", slot " << i;
+        }
+    }
 }
 
 TEST_F(ListTest, CreateByNameMakesOnceInTheOwner) {
