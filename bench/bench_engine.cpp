@@ -256,7 +256,10 @@ std::vector<update_figures> Updates(engine& e, std::vector<int> const& sizes, in
         qv_scene* scene = e.Scene("updates" + size);
         qv_bench_create(&e, scene, n);
         e.Run(scene, kBare);
-        e.Run(scene, "bare = {}; MakeBare(" + size + "); global kept" + size + " = bare;");
+        // kBare has just made a new global "bare", and each size's tables stay held by its own
+        // global while they are measured. These texts are libraries of their own, where a name
+        // written without "global" would be a new local of the library.
+        e.Run(scene, "MakeBare(" + size + "); global kept" + size + " = bare;");
         gmTableObject* bare = machine->GetGlobals()->Get(machine, "bare").GetTableObjectSafe();
         std::vector<gmTableObject*> tables;
         for (int i = 0; i < n; ++i) tables.push_back(bare->Get(gmVariable(i)).GetTableObjectSafe());
@@ -283,7 +286,7 @@ std::vector<update_figures> Updates(engine& e, std::vector<int> const& sizes, in
             std::fprintf(stderr, "bench_engine: updates did not all run\n");
             std::exit(2);
         }
-        e.Run(u.scene, "global kept" + std::to_string(u.n) + " = null; bare = null;");
+        e.Run(u.scene, "global kept" + std::to_string(u.n) + " = null; global bare = null;");
         double const calls = double(u.frames) * u.n;
         figures.push_back({u.n, u.bestEngine / calls * 1e9, u.bestBare / calls * 1e9});
     }

@@ -68,18 +68,19 @@ unsigned long qv_scr_object::NameEpoch() { return g_nameEpoch.load(std::memory_o
 void qv_scr_object::Delete() {
     if (!_qv_script) return;
     if (Current(m_userGeneration) && m_user) m_user->m_user = nullptr;
+    if (!m_holds) return;
     if (m_engineOwned) {
-        m_userHold.Reset();
-        m_tableHold.Reset();
+        m_holds->user.Reset();
+        m_holds->table.Reset();
     }
-    m_updateHold.Reset();
+    m_holds->update.Reset();
 }
 
 gmTableObject* qv_scr_object::MakeTable() {
     gmMachine* machine = _qv_script->Machine();
     m_table = machine->AllocTableObject();
     m_tableGeneration = qv_script::Generation();
-    if (m_engineOwned) m_tableHold.Set(m_table, machine);
+    if (m_engineOwned) Holds().table.Set(m_table, machine);
     return m_table;
 }
 
@@ -87,7 +88,7 @@ gmUserObject* qv_scr_object::MakeUser() {
     gmMachine* machine = _qv_script->Machine();
     m_user = machine->AllocUserObject(this, TypeID());
     m_userGeneration = qv_script::Generation();
-    if (m_engineOwned) m_userHold.Set(m_user, machine);
+    if (m_engineOwned) Holds().user.Set(m_user, machine);
     return m_user;
 }
 
@@ -101,7 +102,7 @@ void qv_scr_object::LoadTableData(gmTableObject* table) {
     if (!Current(m_tableGeneration)) {
         m_table = table->Duplicate(machine);
         m_tableGeneration = qv_script::Generation();
-        if (m_engineOwned) m_tableHold.Set(m_table, machine);
+        if (m_engineOwned) Holds().table.Set(m_table, machine);
         return;
     }
     gmTableIterator it;
@@ -139,36 +140,42 @@ void qv_scr_object::UpdateFunc(gmStringObject* name) {
     if (!value.IsFunction()) return;
     m_updateFunction = value.GetFunctionObjectSafe();
     m_updateGeneration = qv_script::Generation();
-    m_updateHold.Set(m_updateFunction, _qv_script->Machine());
-    m_updateName = qv_string(name->GetString(), name->GetLength());
+    holds& h = Holds();
+    h.update.Set(m_updateFunction, _qv_script->Machine());
+    h.updateName = qv_string(name->GetString(), name->GetLength());
 }
 
 // A function stored directly is held, as the collector cannot see this field.
 void qv_scr_object::UpdateFunc(gmFunctionObject* function) {
     m_updateFunction = function;
     m_updateGeneration = function ? qv_script::Generation() : 0;
-    if (function)
-        m_updateHold.Set(function, _qv_script->Machine());
-    else
-        m_updateHold.Reset();
-    m_updateName.Set("", 0);
+    if (function) {
+        Holds().update.Set(function, _qv_script->Machine());
+    } else if (m_holds) {
+        m_holds->update.Reset();
+    }
+    if (m_holds) m_holds->updateName.Set("", 0);
 }
 
 void qv_scr_object::RefreshUpdateFunc() {
-    if (m_updateName.Size() == 0) return;
+    if (!m_holds || m_holds->updateName.Size() == 0) return;
     gmMachine* machine = _qv_script->Machine();
-    char const* text = m_updateName;
+    char const* text = m_holds->updateName;
     gmVariable value = text ? Table()->Get(machine, text) : gmVariable();
     if (value.IsFunction()) {
         m_updateFunction = value.GetFunctionObjectSafe();
         m_updateGeneration = qv_script::Generation();
-        m_updateHold.Set(m_updateFunction, machine);
+        m_holds->update.Set(m_updateFunction, machine);
     } else {
-        m_updateName.Set("", 0);
+        m_holds->updateName.Set("", 0);
         m_updateFunction = nullptr;
         m_updateGeneration = 0;
-        m_updateHold.Reset();
+        m_holds->update.Reset();
     }
+}
+
+qv_string const& qv_scr_object::UpdateFunctionName() const {
+    return m_holds ? m_holds->updateName : qv::NULLstring;
 }
 
 // A failed run (an error, or a thread still alive) is logged and its thread ended. With live
@@ -212,6 +219,23 @@ int qv_scr_object::ExecuteFunction(gmFunctionObject* function, gmVariable* resul
                                    gmUserObject** arguments, bool queue) {
     if (!function) return 0;
     gmMachine* machine = _qv_script->Machine();
+    // A queued call gets its thread when the script step reaches it. The arguments are pushed as
+    // a thread pushes user objects: a missing one, or one without a user type, is null.
+    if (queue && count >= 0 && count <= kQueuedArguments) {
+        gmVariable values[kQueuedArguments];
+        for (int i = 0; i < count; ++i) {
+            gmUserObject* argument = arguments[i];
+            if (argument && argument->GetType() >= GM_USER)
+                values[i] = gmVariable(argument->GetType(), argument);
+        }
+        gmUserObject* self = User();
+        gmVariable const thisVar = self && self->GetType() >= GM_USER
+                                       ? gmVariable(self->GetType(), self)
+                                       : gmVariable();
+        machine->QueueCall(function, thisVar, values, count);
+        _qv_script->HandleErrors();
+        return 1;
+    }
     gmThread* thread = machine->CreateThread(nullptr);
     if (!thread) {
         _qv_script->HandleErrors();

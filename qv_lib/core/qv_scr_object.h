@@ -6,6 +6,7 @@
 // makes new ones. Used only on the thread that runs the engine frame (start-up: main thread).
 
 #include <list>
+#include <memory>
 
 #include <gmMachine.h>
 
@@ -49,7 +50,8 @@ public:
     gmFunctionObject* UpdateFunction() {
         return Current(m_updateGeneration) ? m_updateFunction : nullptr;
     }
-    qv_string& UpdateFunctionName() { return m_updateName; }
+    // The name the update function was chosen by (empty when chosen directly or unresolved).
+    qv_string const& UpdateFunctionName() const;
     // Runs the update function once; see the source for the wait after a failed run.
     void Update();
     // Asks the cache for what Update() reads of the object (a hint: it never faults).
@@ -86,8 +88,22 @@ public:
     static void LiveGeneration(unsigned long generation) { s_liveGeneration = generation; }
 
 private:
+    // What only some objects need, made on first use: the holds of an engine-owned object's
+    // table and user object, and the update function's hold and name. Vectors, which scripts
+    // make by the thousand and the collector frees, never need it.
+    struct holds {
+        qv_string updateName;
+        gmGCRoot<gmTableObject> table;
+        gmGCRoot<gmUserObject> user;
+        gmGCRoot<gmFunctionObject> update;
+    };
+
     bool Current(unsigned long generation) const {
         return generation != 0 && generation == s_liveGeneration;
+    }
+    holds& Holds() {
+        if (!m_holds) m_holds.reset(new holds);
+        return *m_holds;
     }
     gmTableObject* MakeTable();
     gmUserObject* MakeUser();
@@ -95,6 +111,8 @@ private:
                 bool queue);
 
     static unsigned long s_liveGeneration;
+    // The most arguments a queued call hands over without a thread of its own.
+    static constexpr int kQueuedArguments = 8;
 
     // What every frame's update reads comes first, to share the object's first cache line.
     gmFunctionObject* m_updateFunction;
@@ -104,10 +122,7 @@ private:
     unsigned long m_updateGeneration;
     unsigned long m_userGeneration;
     unsigned long m_tableGeneration;
-    qv_string m_updateName;
-    gmGCRoot<gmTableObject> m_tableHold;
-    gmGCRoot<gmUserObject> m_userHold;
-    gmGCRoot<gmFunctionObject> m_updateHold;
+    std::unique_ptr<holds> m_holds;
 
 protected:
     qv_string m_name;

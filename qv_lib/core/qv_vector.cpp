@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::size_t kBlockAlignment = 16;
+constexpr std::size_t kBlockAlignment = 64;
 
 // A colour channel in 0 to 1 as a byte: truncated, negatives 0, wrapping above 255. Infinities
 // and NaN, which no byte means, give 0 (their conversion would be undefined).
@@ -19,29 +19,48 @@ unsigned int ChannelByte(float value) {
     return static_cast<unsigned int>(scaled) & 0xFF;
 }
 
+std::size_t Rounded(std::size_t size) {
+    std::size_t const rounded = (size + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
+    return rounded ? rounded : kBlockAlignment;
+}
+
 }  // namespace
 
 // ---- qv_pool ----
 
+// A block starts on a cache line, so that a vector spans as few lines as its size allows: the
+// collector frees vectors by the thousand, each from a cold line. A block made alone goes back
+// through free.
 void* qv_pool::AllocateBlock(std::size_t size) {
-    std::size_t const rounded = (size + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment;
-    // Where malloc's blocks are aligned enough, as on the usual hosts, it is the much quicker;
-    // either kind goes back through free.
-    if constexpr (alignof(std::max_align_t) >= kBlockAlignment)
-        return std::malloc(rounded ? rounded : kBlockAlignment);
-    return std::aligned_alloc(kBlockAlignment, rounded ? rounded : kBlockAlignment);
+    return std::aligned_alloc(kBlockAlignment, Rounded(size));
 }
 
+// The first blocks are carved from one run, so that making the pool leaves the general heap
+// unfragmented (tens of thousands of aligned allocations would) and its vectors sit together.
 qv_pool::qv_pool(unsigned int count, unsigned int size)
-    : m_blocks(static_cast<void**>(std::malloc(sizeof(void*) * (count ? count : 1)))),
+    : m_run(static_cast<char*>(count ? std::aligned_alloc(kBlockAlignment, Rounded(size) * count)
+                                     : nullptr)),
+      m_runEnd(m_run ? m_run + Rounded(size) * count : nullptr),
+      m_blocks(static_cast<void**>(std::malloc(sizeof(void*) * (count ? count : 1)))),
       m_count(0),
       m_capacity(count),
       m_size(size) {
-    for (unsigned int i = 0; i < count; ++i) m_blocks[m_count++] = AllocateBlock(size);
+    for (unsigned int i = 0; i < count; ++i)
+        m_blocks[m_count++] = m_run ? m_run + Rounded(size) * i : AllocateBlock(size);
 }
 
+// The run is freed only when all of its blocks are back: a vector that outlives the pool keeps
+// its memory (and gives nothing back later).
 qv_pool::~qv_pool() {
-    for (unsigned int i = 0; i < m_count; ++i) std::free(m_blocks[i]);
+    unsigned int runBlocks = 0;
+    for (unsigned int i = 0; i < m_count; ++i) {
+        if (InRun(m_blocks[i])) ++runBlocks;
+        else std::free(m_blocks[i]);
+    }
+    if (m_run && runBlocks == unsigned((m_runEnd - m_run) / Rounded(m_size))) {
+        std::free(m_run);
+        m_run = m_runEnd = nullptr;
+    }
     std::free(m_blocks);
     m_blocks = nullptr;
     m_count = 0;
@@ -51,8 +70,9 @@ qv_pool::~qv_pool() {
 void qv_pool::AddBlockGrowing(void* block) {
     if (!block) return;
     if (m_capacity == 0) {
-        // Given back after the pool is gone (a vector that outlived it): nothing keeps it.
-        std::free(block);
+        // Given back after the pool is gone (a vector that outlived it): nothing keeps it, and a
+        // block of the run stays with the run.
+        if (!InRun(block)) std::free(block);
         return;
     }
     if (m_count == m_capacity) {

@@ -2,9 +2,10 @@
 // qv_vector: four floats x, y, z, w (a Bullet vector) for positions, directions, scales, angles,
 // quaternions and colours (red, green, blue, alpha in 0 to 1); a script object that belongs to
 // the script collector (every constructor clears the engine-owned flag).
-// qv_pool: the free blocks that heap vectors come from, last given back first handed out; it
-// grows to the most vectors ever free at once and frees its blocks only when destroyed. Both are
-// used on the thread that runs the engine frame.
+// qv_pool: the free blocks that heap vectors come from, last given back first handed out. Its
+// first blocks are one run of memory, the rest come one by one; it grows to the most vectors ever
+// free at once and frees its blocks only when destroyed. Both are used on the thread that runs
+// the engine frame.
 
 #include <cstddef>
 #include <new>
@@ -34,12 +35,17 @@ public:
     unsigned int Capacity() const { return m_capacity; }
     unsigned int BlockSize() const { return m_size; }
 
-    // Every block is aligned for a Bullet vector.
+    // Every block starts on a cache line (so it is also aligned for a Bullet vector).
     static void* AllocateBlock(std::size_t size);
 
 private:
     void AddBlockGrowing(void* block);
+    bool InRun(void* block) const {
+        return static_cast<char*>(block) >= m_run && static_cast<char*>(block) < m_runEnd;
+    }
 
+    char* m_run;     // the first blocks, side by side
+    char* m_runEnd;
     void** m_blocks;
     unsigned int m_count;
     unsigned int m_capacity;

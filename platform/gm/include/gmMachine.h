@@ -91,6 +91,10 @@ public:
   // it is queued. Returns the state, or -1 (with a log entry) when no thread was made.
   int ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gmVariable* thisVar = nullptr,
                       gmVariable* result = nullptr);
+  // Queues a call of fn with this = thisVar and count arguments, as a hand-built call's
+  // Sys_Queue does: it joins the end of the current pass, or the next step outside one, and runs
+  // on a thread of its own, made when the pass reaches it. False (nothing queued) without fn.
+  bool QueueCall(gmFunctionObject* fn, const gmVariable& thisVar, const gmVariable* args, int count);
   // Validates the library in the stream (its whole content) and runs its root function like
   // ExecuteFunction; file labels messages. A refused library logs
   // "invalid script library: <reason>" and returns -1.

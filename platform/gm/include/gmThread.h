@@ -125,4 +125,5 @@ public: // the machine's own state and helpers: hosts use only what is above
   gmint64 m_budget;     // instructions left under GM_FUZZ_BUDGET
   gmint32 m_resumeSlot; // where a blocked call's signalled value goes
   bool m_yielded;       // the last wait was a yield
+  gmuint64 m_order;     // when it joined the run or next-step list, against queued calls
 };

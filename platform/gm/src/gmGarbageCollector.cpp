@@ -275,6 +275,8 @@ void gmMachineImpl::MarkRoots()
   for (size_t i = 0; i < m_tempRoots.Depth(); ++i) MarkObject(m_tempRoots.m_slots[i]);
   for (gmTypeRecord& t : m_types) MarkObject(t.m_methods);
   m_threads.ForEach([this](gmThread* t) { MarkThread(this, t); });
+  for (size_t i = m_callHead; i < m_calls.size(); ++i)
+    for (gmint32 k = 0; k < m_calls[i].m_count; ++k) MarkValue(m_callValues[(size_t)(m_calls[i].m_first + k)]);
 }
 
 gmint64 gmMachineImpl::Propagate(gmint64 work)

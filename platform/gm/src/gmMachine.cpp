@@ -497,7 +497,7 @@ bool gmMachine::KillThread(int id)
 }
 
 gmint64 gmMachine::GetTime() const { return m_impl->m_time; }
-int gmMachine::GetThreadCount() const { return (int)m_impl->m_threads.Size(); }
+int gmMachine::GetThreadCount() const { return (int)(m_impl->m_threads.Size() + m_impl->PendingCalls()); }
 
 int gmMachine::ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gmVariable* thisVar, gmVariable* result)
 {
@@ -522,6 +522,21 @@ int gmMachine::ExecuteFunction(gmFunctionObject* fn, int* id, bool now, const gm
   return gmThread::RUNNING;
 }
 
+bool gmMachine::QueueCall(gmFunctionObject* fn, const gmVariable& thisVar, const gmVariable* args, int count)
+{
+  gmOneThreadCheck check(m_impl);
+  gmMachineImpl* impl = m_impl;
+  if (!fn || count < 0 || (count > 0 && !args)) return false;
+  const size_t first = impl->m_callValues.size();
+  impl->m_callValues.resize(first + (size_t)count + 2);
+  gmVariable* values = impl->m_callValues.data() + first;
+  values[0] = thisVar;
+  values[1] = gmVariable(fn);
+  for (int i = 0; i < count; ++i) values[2 + i] = args[i];
+  impl->m_calls.push_back({impl->m_order++, (gmint32)first, (gmint32)count + 2});
+  return true;
+}
+
 int gmMachine::Execute(gmuint32 ms)
 {
   gmOneThreadCheck check(m_impl);
@@ -543,6 +558,7 @@ int gmMachine::Execute(gmuint32 ms)
     impl->HeapRemove(t);
     t->m_state = gmThread::RUNNING;
     impl->ListAppend(GM_LIST_RUN, t);
+    t->m_order = 0; // before the next-step list and the queued calls, which were there first
   }
   // The whole next-step list joins the end of the run list in its order.
   if (gmThread* first = impl->m_nextHead)
@@ -556,11 +572,15 @@ int gmMachine::Execute(gmuint32 ms)
   }
 
   impl->m_inPass = true;
-  while (gmThread* t = impl->m_runHead)
+  for (;;)
   {
-    impl->ListRemove(t);
+    gmThread* t;
+    if (impl->CallFirst()) t = impl->StartQueuedCall();
+    else if ((t = impl->m_runHead)) impl->ListRemove(t);
+    else break;
     impl->Run(t, nullptr);
   }
+  impl->DropQueuedCalls(); // every one has run
   impl->m_inPass = false;
 
   if (impl->m_heap.m_stress) impl->FullCollect();
@@ -627,6 +647,24 @@ gmThread* gmMachineImpl::NewThread()
     }
   }
   m_threads.Insert(t);
+  return t;
+}
+
+gmThread* gmMachineImpl::StartQueuedCall()
+{
+  const gmQueuedCall call = m_calls[m_callHead++];
+  gmThread* t = NewThread();
+  const gmVariable* values = m_callValues.data() + call.m_first;
+  if (call.m_count <= t->m_stackSize)
+  {
+    std::memcpy(static_cast<void*>(t->m_stack), values, sizeof(gmVariable) * (size_t)call.m_count);
+    t->m_top = call.m_count;
+  }
+  else
+  {
+    for (gmint32 i = 0; i < call.m_count; ++i) t->Push(values[i]);
+  }
+  t->PushStackFrame(call.m_count - 2);
   return t;
 }
 
@@ -698,6 +736,7 @@ void gmMachineImpl::ListAppend(int list, gmThread* t)
   gmThread** head = Head(this, list, &tail);
   if (!head) return;
   t->m_list = list;
+  t->m_order = m_order++;
   t->m_next = nullptr;
   t->m_prev = *tail;
   if (*tail) (*tail)->m_next = t;

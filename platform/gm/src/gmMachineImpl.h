@@ -107,6 +107,16 @@ struct gmTypeRecord
   gmint32 m_externalSize = 0;
 };
 
+// A call queued from C++ (QueueCall) that has no thread yet. Its values (this, the function,
+// then the arguments) sit at m_first in the machine's m_callValues; m_order places it among the
+// threads of the run and next-step lists.
+struct gmQueuedCall
+{
+  gmuint64 m_order;
+  gmint32 m_first;
+  gmint32 m_count;
+};
+
 struct gmBlockKey
 {
   gmint32 m_type;
@@ -372,6 +382,25 @@ struct gmMachineImpl
   int m_poolSize = 0;
   std::vector<gmThread*> m_sleepers; // min-heap on (wake time, sequence)
   std::unordered_multimap<gmBlockKey, gmThread*, gmBlockKeyHash> m_blocked;
+  // Calls queued from C++ wait here without a thread, in order from m_callHead, so that the
+  // pass starts each on a pooled thread that the previous call has just given back (warm),
+  // instead of every queued call holding a cold thread of its own until its turn.
+  std::vector<gmQueuedCall> m_calls;
+  std::vector<gmVariable> m_callValues;
+  size_t m_callHead = 0;
+  gmuint64 m_order = 1; // the next list position (0: before all, for woken sleepers)
+  size_t PendingCalls() const { return m_calls.size() - m_callHead; }
+  bool CallFirst() const
+  {
+    return m_callHead < m_calls.size() && (!m_runHead || m_calls[m_callHead].m_order < m_runHead->m_order);
+  }
+  gmThread* StartQueuedCall();
+  void DropQueuedCalls()
+  {
+    m_calls.clear();
+    m_callValues.clear();
+    m_callHead = 0;
+  }
   int m_runDepth = 0;    // nested runs on the C stack
   bool m_inPass = false; // Execute is running a pass
 #ifdef GM_FUZZ_BUDGET

@@ -12,7 +12,7 @@ gmThread::gmThread(gmMachine* machine)
       m_frameCount(0), m_frameCap(0), m_id(0), m_state(RUNNING), m_overflow(false), m_killPending(false),
       m_started(false), m_prepared(false), m_callBase(0), m_wakeTime(0), m_sleepSeq(0),
       m_heapIndex(-1), m_blocks(nullptr), m_numBlocks(0), m_blockCap(0), m_next(nullptr), m_prev(nullptr),
-      m_list(GM_LIST_NONE), m_budget(0), m_resumeSlot(-1), m_yielded(false)
+      m_list(GM_LIST_NONE), m_budget(0), m_resumeSlot(-1), m_yielded(false), m_order(0)
 {
   m_stack = static_cast<gmVariable*>(malloc(sizeof(gmVariable) * kGmStackInitial));
   if (!m_stack) abort();

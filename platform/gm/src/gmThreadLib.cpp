@@ -113,6 +113,7 @@ int ThreadKillAll(gmThread* t)
     if (other->m_id != t->GetId()) ids.push_back(other->m_id);
   });
   for (gmint32 id : ids) t->GetMachine()->KillThread(id);
+  impl->DropQueuedCalls(); // calls queued from C++ are threads not yet started
   return self ? GM_SYS_KILL : GM_OK;
 }
 

@@ -31,6 +31,15 @@ int NowG(gmThread* thread)
   return GM_OK;
 }
 
+// queueAdd(n): queues the global "add" with this = "pass", n and 1, as C++ queues a call.
+int QueueAdd(gmThread* thread)
+{
+  gmMachine* m = thread->GetMachine();
+  gmVariable args[2] = {gmVariable(thread->ParamInt(0)), gmVariable(1)};
+  thread->PushInt(m->QueueCall(GmTestHost::Of(m)->Global("add"), gmVariable(m->AllocStringObject("pass")), args, 2));
+  return GM_OK;
+}
+
 // nest(n): runs the global "down" at once with n, nested in this native.
 int Nest(gmThread* thread)
 {
@@ -200,6 +209,62 @@ TEST(ApiRunning, HandBuiltCalls)
   EXPECT_EQ(0, m->Execute(1));
   EXPECT_EQ(0, m->GetThreadCount());
   EXPECT_EQ(2u, host.prints.size());
+}
+
+// A call queued through QueueCall has no thread until its turn, yet it keeps the place a queued
+// thread would have, runs on a thread of its own, counts as a live thread, keeps its values alive
+// and goes with threadKillAll.
+TEST(ApiRunning, QueuedCallsKeepTheirPlaceAmongThreads)
+{
+  GmTestHost host;
+  gmMachine* m = host.M();
+  host.Register("queueAdd", QueueAdd);
+  ASSERT_EQ(gmThread::KILLED, host.Run("global ids = {};\n"
+                                       "global add = function(a, b) { ids[threadId()] = 1; print(this, a + b); };\n"
+                                       "global show = function(s, t) { ids[threadId()] = 1; print(s, t.n); };\n"
+                                       "thread(function() { sleep(0.001); print(\"woke\"); });"));
+  EXPECT_EQ(1, m->Execute(1)); // the sleeper wakes in the step that reaches 2 ms
+  gmFunctionObject* add = host.Global("add");
+  EXPECT_FALSE(m->QueueCall(nullptr, gmVariable(), nullptr, 0));
+
+  gmVariable first[2] = {gmVariable(1), gmVariable(2)};
+  ASSERT_TRUE(m->QueueCall(add, gmVariable(m->AllocStringObject("a")), first, 2));
+  ASSERT_EQ(gmThread::KILLED, host.Run("thread(function() { print(\"thread\"); });"));
+  gmTableObject* held = m->AllocTableObject();
+  held->Set(m, "n", gmVariable(3));
+  gmVariable second[2] = {gmVariable(m->AllocStringObject("b")), gmVariable(held)};
+  ASSERT_TRUE(m->QueueCall(host.Global("show"), gmVariable(), second, 2));
+  EXPECT_EQ(4, m->GetThreadCount());
+  m->CollectGarbage(true); // the queued values are roots until their call runs
+  EXPECT_TRUE(host.prints.empty());
+  EXPECT_EQ(0, m->Execute(1));
+  ASSERT_EQ(4u, host.prints.size());
+  EXPECT_EQ("woke", host.prints[0]);
+  EXPECT_EQ("a 3", host.prints[1]);
+  EXPECT_EQ("thread", host.prints[2]);
+  EXPECT_EQ("b 3", host.prints[3]);
+
+  // From inside a pass a queued call joins the end of that pass, after the caller yields.
+  host.prints.clear();
+  ASSERT_EQ(gmThread::KILLED, host.Run("thread(function() { queueAdd(1); print(\"queued\"); yield(); print(\"resumed\"); });"));
+  EXPECT_EQ(1, m->Execute(1));
+  EXPECT_EQ(std::vector<std::string>({"queued", "pass 2"}), host.prints);
+  EXPECT_EQ(0, m->Execute(1));
+  EXPECT_EQ(std::vector<std::string>({"queued", "pass 2", "resumed"}), host.prints);
+
+  // Every call had a thread of its own.
+  gmVariable count;
+  ASSERT_EQ(gmThread::KILLED, host.Run("return tableCount(ids);", "test.gm", &count));
+  EXPECT_EQ(3, count.GetIntSafe());
+
+  // Calls not yet started are threads too: threadKillAll ends them.
+  host.prints.clear();
+  ASSERT_TRUE(m->QueueCall(add, gmVariable(), first, 2));
+  EXPECT_EQ(1, m->GetThreadCount());
+  ASSERT_EQ(gmThread::KILLED, host.Run("threadKillAll();"));
+  EXPECT_EQ(0, m->GetThreadCount());
+  EXPECT_EQ(0, m->Execute(1));
+  EXPECT_TRUE(host.prints.empty());
 }
 
 TEST(ApiRunning, OneStepIsOneMillisecond)
