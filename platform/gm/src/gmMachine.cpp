@@ -288,15 +288,18 @@ void gmHoldTable::Remove(gmObject* object)
     m_slots[i].m_object = nullptr;
     hole = i;
   }
+  // An eighth full at most: a quarter full after halving, far from the next growth.
+  if (m_slots.size() > 64 && m_count * 8 < m_slots.size()) Resize(m_slots.size() / 2);
 }
 
-void gmHoldTable::Grow()
+void gmHoldTable::Resize(size_t slots)
 {
   std::vector<Slot> old;
   old.swap(m_slots);
-  m_slots.assign(old.size() * 2, Slot{nullptr, 0});
-  m_mask = m_slots.size() - 1;
-  --m_shift;
+  m_slots.assign(slots, Slot{nullptr, 0});
+  m_mask = slots - 1;
+  m_shift = 64;
+  for (size_t n = slots; n > 1; n >>= 1) --m_shift;
   for (const Slot& s : old)
   {
     if (!s.m_object) continue;

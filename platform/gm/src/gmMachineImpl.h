@@ -225,7 +225,8 @@ struct gmTempRoots
 
 // The objects C++ holds, with the number of holds on each: open addressing, at most half full,
 // removal by shifting the following entries back, like the thread table below. Every loaded
-// description holds its table, so a hold allocates nothing but the table's occasional growth.
+// description holds its table, so a hold allocates nothing but the table's occasional resizing.
+// The collector walks every slot, so the table shrinks again once it is mostly empty.
 class gmHoldTable
 {
 public:
@@ -238,7 +239,7 @@ public:
   }
   void Add(gmObject* object)
   {
-    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    if ((m_count + 1) * 2 > m_slots.size()) Resize(m_slots.size() * 2);
     size_t i = Home(object, m_shift);
     while (m_slots[i].m_object && m_slots[i].m_object != object) i = (i + 1) & m_mask;
     if (!m_slots[i].m_object)
@@ -276,7 +277,7 @@ private:
       if (s.m_object == object) return &s;
     }
   }
-  void Grow();
+  void Resize(size_t slots);
 
   std::vector<Slot> m_slots;
   size_t m_mask;
