@@ -59,6 +59,9 @@ int qv_dat_script::Load(qv_string const& path)
     ReleaseStream();
 
     if (qv_filebuffer* in = CookedBuffer()) {
+        // The stream reads the buffer's bytes until the next load; by then the file has been
+        // opened again, and letting this buffer go must not close it.
+        in->Detach();
         unsigned int size = 0;
         in->Unpack(size);
         bool whole = !in->IsEndOfData() && size <= in->Left();

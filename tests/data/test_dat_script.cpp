@@ -125,6 +125,17 @@ TEST_F(ScriptTest, CookedScriptRunsInPlace)
     EXPECT_EQ(GlobalInt("toolValue"), 42);
     EXPECT_EQ(Str(cooked->Ressources().SceneName(0)), "bonus");
     EXPECT_EQ(Str(cooked->Ressources().Entity(0)->Name()), "base");
+
+    // A reload reads the file again while the last load's buffer is still held: letting that
+    // buffer go must not close the file just opened.
+    qv_string const path = cooked->Path();
+    ASSERT_EQ(cooked->Load(path), 1);
+    ASSERT_NE(cooked->Stream(), nullptr);
+    EXPECT_EQ(cooked->Stream()->GetSize(), size);
+    Machine()->GetGlobals()->Set(Machine(), "toolValue", gmVariable(0));
+    Run(cooked);
+    EXPECT_EQ(GlobalInt("toolValue"), 42);
+    EXPECT_EQ(Str(cooked->Ressources().Entity(0)->Name()), "base");
 }
 
 TEST_F(ScriptTest, CookingSkipsANewerCookedFileButStillCooksTheManifest)
