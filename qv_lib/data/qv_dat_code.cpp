@@ -8,7 +8,6 @@
 #include "data/qv_dat_log.h"
 #include "data/qv_dat_xml.h"
 #include "network/qv_net_debugger.h"
-#include "network/qv_network.h"
 
 qv_dat_code::qv_dat_code(qv_scr_object* owner, char const* elementName)
     : m_stream(nullptr), m_owner(owner), m_elementName(elementName ? elementName : "") {}
@@ -64,16 +63,8 @@ void qv_dat_code::Load(qv_string& source) {
     for (char const* entry = log.GetEntry(first); entry; entry = log.GetEntry(first))
         message += entry;
     qv_string file = FileName();
-    if (qv::network) {
-        qv_net_debugger::Break(file, line, message);
-    } else {
-        qv::LogWrite(qv_string("file "));
-        qv::LogWrite(file);
-        qv::LogWrite(qv_string(" : line "));
-        qv::LogWrite(qv_string(line));
-        qv::LogWrite(qv_string("\n"));
-        qv::LogWrite(message);
-    }
+    // The debugger's break writes the report to the log whether or not a network runs.
+    qv_net_debugger::Break(file, line, message);
 }
 
 void qv_dat_code::Load(qv_xml_node& node) {
