@@ -14,7 +14,7 @@
 //    mover's update (reported only).
 // Timings take the best of several interleaved rounds; the machine may be loaded. Exit status 1
 // when a target is missed.
-//   bench_engine [--rounds N] [--no-callgrind] [--case updates|create|contacts|loads|frames] [--n N]
+//   bench_engine [--rounds N] [--no-callgrind] [--case updates|create|contacts|loads|frames[,...]] [--n N]
 //                [--contacts N]
 //   (--n: the updates case at that size alone, for profiling; --contacts: new contact points per
 //   physics step in the contact case, 100 by default)
@@ -651,7 +651,12 @@ int main(int argc, char** argv) {
             g_contactBatch = std::max(1, std::min(100000, std::atoi(argv[++i])));
     }
     engine e;
-    auto run = [&](char const* name) { return only.empty() || only == name; };
+    // --case takes one case or several joined by commas; they run in the program's order.
+    auto run = [&](char const* name) {
+        if (only.empty()) return true;
+        std::string const list = "," + only + ",";
+        return list.find("," + std::string(name) + ",") != std::string::npos;
+    };
 
     if (run("updates")) {
     std::printf("entity updates (this.steps = this.steps + 1;) against the same body called by name "

@@ -22,6 +22,7 @@
 // CollectGarbage), never inside an allocation call.
 
 void gmRemoveString(gmHeap& heap, gmStringObject* s);
+void gmCompactStrings(gmHeap& heap);
 
 namespace
 {
@@ -375,6 +376,7 @@ gmint64 gmMachineImpl::Sweep(gmint64 work)
     heap.m_phase = GC_PAUSE;
     heap.m_sweepPrev = nullptr;
     heap.m_lastLive = heap.m_bytes;
+    gmCompactStrings(heap);
   }
   return done;
 }

@@ -52,6 +52,29 @@ static void InsertString(std::vector<gmStringObject*>& set, gmStringObject* s)
   set[i] = s;
 }
 
+// A set twice the room for `room` strings, without the removed slots.
+static void RebuildStrings(gmHeap& heap, size_t room)
+{
+  size_t cap = 64;
+  while (cap < room * 2) cap <<= 1;
+  std::vector<gmStringObject*> rebuilt(cap, nullptr);
+  for (gmStringObject* s : heap.m_strings)
+    if (s && s != kTomb) InsertString(rebuilt, s);
+  heap.m_strings.swap(rebuilt);
+  heap.m_stringUsed = heap.m_stringCount;
+}
+
+// Called when a sweep ends. Removed slots stay until the set next grows, so a burst of strings
+// that died would leave a large set of them that every look-up probes through and misses the
+// cache on. Once they fill a quarter of it, the set is rebuilt for the strings that live; the
+// sweep that made them freed at least that many strings, which pays for the rebuild.
+void gmCompactStrings(gmHeap& heap)
+{
+  size_t const removed = heap.m_stringUsed - heap.m_stringCount;
+  if (heap.m_strings.size() > 64 && removed * 4 >= heap.m_strings.size())
+    RebuildStrings(heap, heap.m_stringCount);
+}
+
 gmStringObject* gmMachineImpl::Intern(const char* text, int len)
 {
   if (!text) len = 0;
@@ -70,16 +93,7 @@ gmStringObject* gmMachineImpl::Intern(const char* text, int len)
   }
 
   std::vector<gmStringObject*>& set = m_heap.m_strings;
-  if ((m_heap.m_stringUsed + 1) * 10 >= set.size() * 7)
-  {
-    size_t cap = 64;
-    while (cap < (m_heap.m_stringCount + 1) * 2) cap <<= 1;
-    std::vector<gmStringObject*> grown(cap, nullptr);
-    for (gmStringObject* s : set)
-      if (s && s != kTomb) InsertString(grown, s);
-    set.swap(grown);
-    m_heap.m_stringUsed = m_heap.m_stringCount;
-  }
+  if ((m_heap.m_stringUsed + 1) * 10 >= set.size() * 7) RebuildStrings(m_heap, m_heap.m_stringCount + 1);
   void* mem = m_heap.Alloc(m_machine, sizeof(gmStringObject) + (size_t)len);
   gmStringObject* s = new (mem) gmStringObject(text ? text : "", len, hash);
   m_heap.Link(s);

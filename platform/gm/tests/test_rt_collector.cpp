@@ -134,3 +134,29 @@ TEST(RtCollector, DeadStringAskedForDuringSweepLivesAgain)
   RunCycle(impl);
   EXPECT_STREQ("ephemeral-text", keep->Get(0).GetCStringSafe(""));
 }
+
+TEST(RtCollector, StringSetShrinksAfterABurstOfDeadStrings)
+{
+  gmMachine m;
+  gmMachineImpl* impl = m.GetImpl();
+  gmTableObject* keep = m.AllocTableObject();
+  m.AddCPPOwnedGMObject(keep);
+  for (int i = 0; i < 50; ++i)
+    keep->Set(&m, i, gmVariable(m.AllocStringObject(("kept" + std::to_string(i)).c_str())));
+  for (int i = 0; i < 20000; ++i) m.AllocStringObject(("burst" + std::to_string(i)).c_str());
+  size_t const grown = impl->m_heap.m_strings.size();
+  ASSERT_GE(grown, size_t(32768));
+  m.Execute(0);
+  m.CollectGarbage(true);
+
+  // Only the live strings are left, in a set sized for them and without removed slots.
+  EXPECT_LT(impl->m_heap.m_strings.size(), size_t(1024));
+  EXPECT_EQ(impl->m_heap.m_stringCount, impl->m_heap.m_stringUsed);
+  for (int i = 0; i < 50; ++i)
+  {
+    std::string const text = "kept" + std::to_string(i);
+    EXPECT_EQ(keep->Get(i).GetStringObjectSafe(), m.AllocStringObject(text.c_str())) << text;
+  }
+  // A dead text interns as a new string of the same text.
+  EXPECT_STREQ("burst7", m.AllocStringObject("burst7")->GetString());
+}
