@@ -24,6 +24,8 @@ public:
     qv_dat_description(qv_scr_object* owner, qv_scr_object* manifestUser);
     ~qv_dat_description() override;
 
+    static constexpr bool kLoadsOwnPath = true;
+
     // Reads the description in either form; a failed file load keeps the earlier contents.
     int Load(qv_string const& path);
     // The cook step: writes the cooked form at path when the source is newer, then cooks what

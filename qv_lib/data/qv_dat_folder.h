@@ -97,13 +97,19 @@ public:
     }
 
     // The file of that name, loaded on first use; it stays in the folder whether or not it loaded.
-    // It is named before it joins the folder, so that its name goes straight into the index.
+    // It is named before it joins the folder, so that its name goes straight into the index. A
+    // kind that loads from its own path gets the full path built in place, which spares a copy.
     T* Load(qv_string const& name) {
         if (T* found = Get(name)) return found;
         T* file = new T(this);
         file->NameNew(name);
         qv_list<T>::Add(file);
-        file->Load(FullPath(name));
+        if constexpr (T::kLoadsOwnPath) {
+            file->Path() = FullPath(name);
+            file->Load(file->Path());
+        } else {
+            file->Load(FullPath(name));
+        }
         return file;
     }
 

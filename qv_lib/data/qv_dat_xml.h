@@ -105,7 +105,8 @@ public:
     void SaveTable(qv_xml_node& parent);
     void LoadTable(qv_xml_node& parent);
 
-    TiXmlDocument& Document() { return m_document; }
+    // The document, made on first use: a cooked file never needs one.
+    TiXmlDocument& Document();
     // The whole cooked file after a Load of the "QV" form, read position past the magic.
     qv_filebuffer* CookedBuffer() { return m_cooked; }
     void DeleteCookedBuffer();
@@ -117,7 +118,7 @@ protected:
     // The nesting check before a parse: false, with one log line naming the file, when refused.
     bool NestingAllowed(char const* text);
 
-    TiXmlDocument m_document;
+    TiXmlDocument* m_document;
     qv_filebuffer* m_cooked;
     int m_loadTime;
 };
