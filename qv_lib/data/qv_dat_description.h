@@ -78,6 +78,6 @@ private:
     qv_dat_code m_attributes;
     qv_dat_code m_code;
     qv_dat_ressources m_ressources;
-    // The cooked file the blocks view, until the next load or release.
-    qv_filebuffer* m_cookedFile;
+    // The cooked file's bytes (malloc'd), which the blocks view until the next load or release.
+    gmuint8* m_cookedBytes;
 };

@@ -371,7 +371,7 @@ int qv_xml_node::SaveGmVar(gmVariable& key, gmVariable& value, std::vector<gmTab
 // qv_dat_xml
 
 qv_dat_xml::qv_dat_xml(qv_scr_object* owner)
-    : qv_dat_file(owner), m_document(nullptr), m_cooked(nullptr), m_loadTime(0)
+    : qv_dat_file(owner), m_document(nullptr), m_loadTime(0)
 {
 }
 
@@ -390,17 +390,18 @@ TiXmlDocument& qv_dat_xml::Document()
 
 void qv_dat_xml::DeleteCookedBuffer()
 {
-    delete m_cooked;
-    m_cooked = nullptr;
+    m_cooked.reset();
 }
 
-qv_filebuffer* qv_dat_xml::TakeCookedBuffer()
+// Detached first, so that letting the buffer go never closes a file opened again since.
+gmuint8* qv_dat_xml::TakeCookedBytes()
 {
-    qv_filebuffer* taken = m_cooked;
-    m_cooked = nullptr;
-    if (taken)
-        taken->Detach();
-    return taken;
+    if (!m_cooked)
+        return nullptr;
+    m_cooked->Detach();
+    gmuint8* bytes = m_cooked->TakeData();
+    m_cooked.reset();
+    return bytes;
 }
 
 int qv_dat_xml::Load(qv_string const& path)
@@ -420,7 +421,7 @@ int qv_dat_xml::Load()
     DeleteCookedBuffer();
     if (m_document)
         m_document->Clear();
-    m_cooked = new qv_filebuffer(this, false);
+    m_cooked.emplace(this, false);
     // The buffer holds the bytes read and one NUL after them.
     size_t length = m_cooked->GetSize() ? m_cooked->GetSize() - 1 : 0;
     unsigned char const* bytes = m_cooked->GetData();
