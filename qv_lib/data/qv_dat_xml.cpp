@@ -371,20 +371,19 @@ int qv_xml_node::SaveGmVar(gmVariable& key, gmVariable& value, std::vector<gmTab
 // qv_dat_xml
 
 qv_dat_xml::qv_dat_xml(qv_scr_object* owner)
-    : qv_dat_file(owner), m_document(nullptr), m_loadTime(0)
+    : qv_dat_file(owner), m_loadTime(0)
 {
 }
 
 qv_dat_xml::~qv_dat_xml()
 {
     DeleteCookedBuffer();
-    delete m_document;
 }
 
 TiXmlDocument& qv_dat_xml::Document()
 {
     if (!m_document)
-        m_document = new TiXmlDocument();
+        m_document.emplace();
     return *m_document;
 }
 

@@ -119,7 +119,8 @@ protected:
     // The nesting check before a parse: false, with one log line naming the file, when refused.
     bool NestingAllowed(char const* text);
 
-    TiXmlDocument* m_document;
+    // Made in place by the first parse or build.
+    std::optional<TiXmlDocument> m_document;
     // Made in place: most loads keep the buffer only while the file is unpacked.
     std::optional<qv_filebuffer> m_cooked;
     int m_loadTime;

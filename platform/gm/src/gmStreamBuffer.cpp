@@ -18,10 +18,7 @@ gmStreamBufferDynamic::~gmStreamBufferDynamic() { free(m_data); }
 bool gmStreamBufferDynamic::Reserve(gmuint32 capacity)
 {
   if (capacity <= m_capacity) return true;
-  // The first reserve takes what is asked (at least 64 bytes): a buffer filled at once, such as a
-  // whole file read, never grows, and a power of two would waste up to half of it.
   gmuint64 cap = m_capacity ? m_capacity : 64;
-  if (!m_capacity && cap < capacity) cap = capacity;
   while (cap < capacity) cap *= 2;
   if (cap > 0xFFFFFFFFull) cap = 0xFFFFFFFFull;
   void* p = realloc(m_data, (size_t)cap);
