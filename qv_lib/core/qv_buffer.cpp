@@ -268,71 +268,132 @@ qv_buffer& qv_buffer::Unpack(qv_string& text) {
     return *this;
 }
 
+// Reads packed script values straight from the content with a cursor of its own, set back into
+// the stream once at the end: a settings table is dozens of small fields, each of which would
+// otherwise cost the stream's calls. Its reads give what the buffer's own reads give: a short
+// field reads as zero and ends the data, a text without its NUL runs to the end.
+class qv_buffer::ValueReader {
+public:
+    explicit ValueReader(qv_buffer const& buffer)
+        : m_start(buffer.gmStreamBufferDynamic::GetData()),
+          m_at(m_start + buffer.gmStreamBufferDynamic::Tell()),
+          m_end(m_start + buffer.gmStreamBufferDynamic::GetSize()),
+          m_swap(buffer.GetSwapEndianOnWrite()),
+          m_short(false),
+          m_machine(HostMachine()) {}
+
+    void Finish(qv_buffer& buffer) const {
+        buffer.gmStreamBufferDynamic::Seek(gmuint32(m_at - m_start));
+        if (m_short) buffer.SetEndOfData();
+    }
+
+    // Strings and tables are made in the host's machine; without one they are read and dropped.
+    void Value(gmVariable& value, int depth) {
+        value.Nullify();
+        switch (Byte()) {
+        case kTagInt:
+            value.SetInt(gmint32(Word()));
+            break;
+        case kTagFloat: {
+            gmuint32 const bits = Word();
+            float number;
+            std::memcpy(&number, &bits, 4);
+            value.SetFloat(number);
+            break;
+        }
+        case kTagString: {
+            char const* text = reinterpret_cast<char const*>(m_at);
+            size_t const length = Text();
+            if (m_machine)
+                value.SetRef(GM_STRING, m_machine->AllocStringObject(length ? text : "", int(length)));
+            break;
+        }
+        case kTagTable: {
+            if (depth + 1 > kMaxDepth) {
+                qv::LogWrite("buffer: tables nested too deep, rest of the data skipped\n");
+                Exhaust();
+                break;
+            }
+            gmTableObject* table = m_machine ? m_machine->AllocTableObject() : nullptr;
+            Table(table, depth + 1);
+            if (table) value.SetTable(table);
+            break;
+        }
+        case kTagFunction:
+            Byte();
+            break;
+        default:
+            break;
+        }
+    }
+
+    void Table(gmTableObject* table, int depth) {
+        gmuint32 const count = Word();
+        for (gmuint32 i = 0; i < count && m_at < m_end; ++i) {
+            gmVariable key, value;
+            Value(key, depth);
+            Value(value, depth);
+            if (key.IsNull() || !table || !m_machine) continue;
+            table->Set(m_machine, key, value);
+        }
+    }
+
+private:
+    void Exhaust() {
+        m_at = m_end;
+        m_short = true;
+    }
+    // The length of the text at the cursor, which moves past it and its NUL. Settings texts are
+    // mostly a few bytes, shorter than a call to memchr; longer ones are left to it.
+    size_t Text() {
+        unsigned char const* const start = m_at;
+        if (start == m_end) m_short = true;
+        unsigned char const* const quick = m_end - start > 16 ? start + 16 : m_end;
+        unsigned char const* p = start;
+        while (p < quick && *p) ++p;
+        if (p == quick && p < m_end) {
+            void const* nul = std::memchr(p, 0, size_t(m_end - p));
+            p = nul ? static_cast<unsigned char const*>(nul) : m_end;
+        }
+        m_at = p < m_end ? p + 1 : p;
+        return size_t(p - start);
+    }
+    unsigned char Byte() {
+        if (m_at == m_end) {
+            m_short = true;
+            return 0;
+        }
+        return *m_at++;
+    }
+    gmuint32 Word() {
+        if (m_end - m_at < 4) {
+            Exhaust();
+            return 0;
+        }
+        gmuint32 word;
+        std::memcpy(&word, m_at, 4);
+        m_at += 4;
+        return m_swap ? __builtin_bswap32(word) : word;
+    }
+
+    unsigned char const* m_start;
+    unsigned char const* m_at;
+    unsigned char const* m_end;
+    bool m_swap;
+    bool m_short;
+    gmMachine* m_machine;
+};
+
 qv_buffer& qv_buffer::Unpack(gmVariable& value) {
-    UnpackValue(value, 0);
+    ValueReader in(*this);
+    in.Value(value, 0);
+    in.Finish(*this);
     return *this;
 }
 
 qv_buffer& qv_buffer::Unpack(gmTableObject* table) {
-    UnpackTable(table, 1);
+    ValueReader in(*this);
+    in.Table(table, 1);
+    in.Finish(*this);
     return *this;
-}
-
-// Strings and tables are made in the host's machine; without one they are read and dropped.
-void qv_buffer::UnpackValue(gmVariable& value, int depth) {
-    value.Nullify();
-    unsigned char tag = 0;
-    Unpack(tag);
-    gmMachine* machine = HostMachine();
-    switch (tag) {
-    case kTagInt: {
-        unsigned int number = 0;
-        Unpack(number);
-        value.SetInt(gmint32(number));
-        break;
-    }
-    case kTagFloat: {
-        float number = 0;
-        Unpack(number);
-        value.SetFloat(number);
-        break;
-    }
-    case kTagString: {
-        char const* text = nullptr;
-        unsigned int const length = UnpackText(text);
-        if (machine) value.SetString(machine->AllocStringObject(text, int(length)));
-        break;
-    }
-    case kTagTable: {
-        if (depth + 1 > kMaxDepth) {
-            qv::LogWrite("buffer: tables nested too deep, rest of the data skipped\n");
-            Exhaust();
-            break;
-        }
-        gmTableObject* table = machine ? machine->AllocTableObject() : nullptr;
-        UnpackTable(table, depth + 1);
-        if (table) value.SetTable(table);
-        break;
-    }
-    case kTagFunction: {
-        unsigned char skipped = 0;
-        Unpack(skipped);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void qv_buffer::UnpackTable(gmTableObject* table, int depth) {
-    unsigned int count = 0;
-    Unpack(count);
-    gmMachine* machine = HostMachine();
-    for (unsigned int i = 0; i < count && Left() > 0; ++i) {
-        gmVariable key, value;
-        UnpackValue(key, depth);
-        UnpackValue(value, depth);
-        if (key.IsNull() || !table || !machine) continue;
-        table->Set(machine, key, value);
-    }
 }

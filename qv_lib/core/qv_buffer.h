@@ -63,8 +63,7 @@ public:
 private:
     void PackValue(gmVariable& value, int depth);
     void PackTable(gmTableObject* table, int depth);
-    void UnpackValue(gmVariable& value, int depth);
-    void UnpackTable(gmTableObject* table, int depth);
+    class ValueReader;
     // Unpack(char const*&), giving the text's length.
     unsigned int UnpackText(char const*& text);
     void ReadFixed(void* value, unsigned int n);

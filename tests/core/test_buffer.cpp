@@ -219,6 +219,44 @@ TEST_F(BufferValueTest, EveryValueKindRoundTripsAndOthersArriveAsNull) {
     EXPECT_EQ(0x99, after);
 }
 
+TEST_F(BufferValueTest, StringValuesOfEveryLengthAndOneCutShortArriveWhole) {
+    // Lengths around the reader's quick scan of the first bytes, each followed by a value that
+    // must still be found where it is.
+    for (size_t length : {0u, 1u, 3u, 15u, 16u, 17u, 40u}) {
+        std::string text(length, 'q');
+        Bytes bytes = {3};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        bytes.insert(bytes.end(), {0, 1, 7, 0, 0, 0});
+        qv_buffer buffer;
+        Fill(buffer, bytes, false);
+        gmVariable back, after;
+        buffer.Unpack(back).Unpack(after);
+        EXPECT_EQ(Machine()->AllocStringObject(text.c_str()), back.GetStringObjectSafe()) << length;
+        EXPECT_EQ(7, after.GetIntSafe()) << length;
+        EXPECT_FALSE(buffer.IsEndOfData());
+    }
+    // A text without its NUL runs to the end of the content; a tag with nothing after it reads
+    // as the empty text and ends the data.
+    for (size_t length : {2u, 16u, 30u}) {
+        std::string text(length, 'r');
+        Bytes bytes = {3};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        qv_buffer buffer;
+        Fill(buffer, bytes, false);
+        gmVariable back;
+        buffer.Unpack(back);
+        EXPECT_EQ(text, back.GetCStringSafe("")) << length;
+        EXPECT_EQ(0u, buffer.Left());
+        EXPECT_FALSE(buffer.IsEndOfData());
+    }
+    qv_buffer bare;
+    Fill(bare, {3}, false);
+    gmVariable empty;
+    bare.Unpack(empty);
+    EXPECT_STREQ("", empty.GetCStringSafe("none"));
+    EXPECT_TRUE(bare.IsEndOfData());
+}
+
 TEST_F(BufferValueTest, FunctionsTravelAsTagAndOneZeroByteAndKeepTheStreamInStep) {
     gmFunctionObject* function = Machine()->AllocNativeFunction([](gmThread*) { return 0; });
     gmVariable value(function);

@@ -9,21 +9,57 @@ namespace
 {
 gmStringObject* const kTomb = reinterpret_cast<gmStringObject*>(1);
 
-size_t Bucket(gmuint32 hash, size_t capacity)
+// The set's size is 0 or a power of two of at least 64.
+GM_ALWAYS_INLINE size_t Bucket(gmuint32 hash, size_t capacity)
 {
-  // The x33 hash is weak in its low bits; spread it before taking the bucket.
-  // The smallest shift with (1 << shift) >= capacity, without a loop per look-up.
-  int shift = capacity <= 1 ? 0 : 64 - __builtin_clzll((unsigned long long)(capacity - 1));
-  return shift == 0 ? 0 : (size_t)((hash * 0x9E3779B1u) >> (32 - shift));
+  // The x33 hash is weak in its low bits; spread it before taking the bucket's top bits.
+  return (size_t)((hash * 0x9E3779B1u) >> (32 - __builtin_ctzll((unsigned long long)capacity)));
+}
+
+GM_ALWAYS_INLINE gmuint32 HashText(const char* text, int len)
+{
+  // h = h * 33 + c, four bytes a step: the step's multiplications do not wait on each other.
+  gmuint32 h = 0;
+  int i = 0;
+  for (; i + 4 <= len; i += 4)
+    h = h * 1185921u + (gmuint32)(gmint32)(signed char)text[i] * 35937u + (gmuint32)(gmint32)(signed char)text[i + 1] * 1089u +
+        (gmuint32)(gmint32)(signed char)text[i + 2] * 33u + (gmuint32)(gmint32)(signed char)text[i + 3];
+  for (; i < len; ++i) h = h * 33u + (gmuint32)(gmint32)(signed char)text[i];
+  return h;
+}
+
+// Most interned texts are keys of a few bytes, for which a call to memcmp costs more than the
+// compare: up to 8 bytes take two overlapping words, up to 3 their first, middle and last byte.
+GM_ALWAYS_INLINE bool SameText(const char* a, const char* b, int len)
+{
+  if (len > 8) return memcmp(a, b, (size_t)len) == 0;
+  if (len >= 4)
+  {
+    gmuint32 a0, b0, a1, b1;
+    memcpy(&a0, a, 4);
+    memcpy(&b0, b, 4);
+    memcpy(&a1, a + len - 4, 4);
+    memcpy(&b1, b + len - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (len == 0) return true;
+  return a[0] == b[0] && a[len >> 1] == b[len >> 1] && a[len - 1] == b[len - 1];
+}
+
+GM_ALWAYS_INLINE gmStringObject* Find(const std::vector<gmStringObject*>& set, const char* text, int len, gmuint32 hash)
+{
+  if (set.empty()) return nullptr;
+  size_t mask = set.size() - 1;
+  for (size_t i = Bucket(hash, set.size());; i = (i + 1) & mask)
+  {
+    gmStringObject* s = set[i];
+    if (!s) return nullptr;
+    if (s != kTomb && s->m_hash == hash && s->m_length == len && SameText(s->m_text, text, len)) return s;
+  }
 }
 } // namespace
 
-gmuint32 gmStringObject::Hash(const char* text, int len)
-{
-  gmuint32 h = 0;
-  for (int i = 0; i < len; ++i) h = h * 33u + (gmuint32)(gmint32)(signed char)text[i];
-  return h;
-}
+gmuint32 gmStringObject::Hash(const char* text, int len) { return HashText(text, len); }
 
 gmStringObject::gmStringObject(const char* text, int len, gmuint32 hash) : gmObject(GM_STRING), m_length(len), m_hash(hash)
 {
@@ -33,15 +69,7 @@ gmStringObject::gmStringObject(const char* text, int len, gmuint32 hash) : gmObj
 
 const gmStringObject* gmMachineImpl::FindString(const char* text, int len, gmuint32 hash) const
 {
-  const std::vector<gmStringObject*>& set = m_heap.m_strings;
-  if (set.empty()) return nullptr;
-  size_t mask = set.size() - 1;
-  for (size_t i = Bucket(hash, set.size());; i = (i + 1) & mask)
-  {
-    gmStringObject* s = set[i];
-    if (!s) return nullptr;
-    if (s != kTomb && s->m_hash == hash && s->m_length == len && memcmp(s->m_text, text, (size_t)len) == 0) return s;
-  }
+  return Find(m_heap.m_strings, text, len, hash);
 }
 
 static void InsertString(std::vector<gmStringObject*>& set, gmStringObject* s)
@@ -75,6 +103,25 @@ void gmCompactStrings(gmHeap& heap)
     RebuildStrings(heap, heap.m_stringCount);
 }
 
+// A text not in the set yet, kept out of Intern so that the look-up, which nearly every call ends
+// in, does not pay for this path's registers.
+static __attribute__((noinline)) gmStringObject* AddString(gmMachineImpl& impl, const char* text, int len, gmuint32 hash)
+{
+  gmHeap& heap = impl.m_heap;
+  std::vector<gmStringObject*>& set = heap.m_strings;
+  if ((heap.m_stringUsed + 1) * 10 >= set.size() * 7) RebuildStrings(heap, heap.m_stringCount + 1);
+  void* mem = heap.Alloc(impl.m_machine, sizeof(gmStringObject) + (size_t)len);
+  gmStringObject* s = new (mem) gmStringObject(text ? text : "", len, hash);
+  heap.Link(s);
+  size_t mask = set.size() - 1;
+  size_t i = Bucket(hash, set.size());
+  while (set[i] && set[i] != kTomb) i = (i + 1) & mask;
+  if (!set[i]) ++heap.m_stringUsed;
+  set[i] = s;
+  ++heap.m_stringCount;
+  return s;
+}
+
 gmStringObject* gmMachineImpl::Intern(const char* text, int len)
 {
   if (!text) len = 0;
@@ -83,27 +130,14 @@ gmStringObject* gmMachineImpl::Intern(const char* text, int len)
   // Hashing and copying a long text is work that the instruction budget does not see.
   m_budget -= len / 64;
 #endif
-  gmuint32 hash = gmStringObject::Hash(text, len);
-  if (const gmStringObject* found = FindString(text, len, hash))
+  gmuint32 hash = HashText(text, len);
+  if (gmStringObject* s = Find(m_heap.m_strings, text, len, hash))
   {
-    gmStringObject* s = const_cast<gmStringObject*>(found);
     // Dead but not yet swept: it lives again.
     if (m_heap.m_phase == 2 && s->m_colour != m_heap.m_white) s->m_colour = m_heap.m_white;
     return s;
   }
-
-  std::vector<gmStringObject*>& set = m_heap.m_strings;
-  if ((m_heap.m_stringUsed + 1) * 10 >= set.size() * 7) RebuildStrings(m_heap, m_heap.m_stringCount + 1);
-  void* mem = m_heap.Alloc(m_machine, sizeof(gmStringObject) + (size_t)len);
-  gmStringObject* s = new (mem) gmStringObject(text ? text : "", len, hash);
-  m_heap.Link(s);
-  size_t mask = set.size() - 1;
-  size_t i = Bucket(hash, set.size());
-  while (set[i] && set[i] != kTomb) i = (i + 1) & mask;
-  if (!set[i]) ++m_heap.m_stringUsed;
-  set[i] = s;
-  ++m_heap.m_stringCount;
-  return s;
+  return AddString(*this, text, len, hash);
 }
 
 // Called by the sweep for a dead string.

@@ -46,6 +46,8 @@ TEST(ApiTypes, StringHashIsTimes33OverSignedBytes)
     {"", 0, 0u},
     {"a", 1, 97u},
     {"name", 4, 0x003DFCC1u}, // keys are case-sensitive
+    {"abcdefghi", 9, 0x49C10A8Du},
+    {"\xFF\x80" "abcde\x7F\x81xyz", 12, 0xA3DAEA59u},
   };
   GmTestHost host;
   for (const Case& c : cases)
@@ -73,6 +75,29 @@ TEST(ApiTypes, StringsAreInternedByContent)
   gmStringObject* withNul = m->AllocStringObject("a\0b", 3);
   EXPECT_EQ(3, withNul->GetLength());
   EXPECT_NE(withNul, m->AllocStringObject("a"));
+}
+
+TEST(ApiTypes, TextsOfOneHashAndLengthStayApartWhereverTheyDiffer)
+{
+  // "Ab" and "BA" have the same hash (65 * 33 + 98 = 66 * 33 + 65), so a text holding one of them
+  // collides with the same text holding the other: only the bytes tell them apart, at every
+  // length and place.
+  GmTestHost host;
+  gmMachine* m = host.M();
+  for (int len = 2; len <= 20; ++len)
+    for (int at = 0; at + 2 <= len; ++at)
+    {
+      std::string a(len, 'x'), b(len, 'x');
+      a.replace(at, 2, "Ab");
+      b.replace(at, 2, "BA");
+      ASSERT_EQ(gmStringObject::Hash(a.data(), len), gmStringObject::Hash(b.data(), len));
+      gmStringObject* sa = m->AllocStringObject(a.data(), len);
+      gmStringObject* sb = m->AllocStringObject(b.data(), len);
+      EXPECT_NE(sa, sb) << a << " " << b;
+      EXPECT_EQ(sa, m->AllocStringObject(a.c_str()));
+      EXPECT_EQ(sb, m->AllocStringObject(b.c_str()));
+      EXPECT_EQ(b, sb->GetString());
+    }
 }
 
 TEST(ApiValues, SafeAccessorsAndTruth)
