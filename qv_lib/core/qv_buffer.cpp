@@ -18,6 +18,12 @@ unsigned char const kTagFunction = 5;
 
 gmMachine* HostMachine() { return _qv_script ? _qv_script->Machine() : nullptr; }
 
+#if defined(__GNUC__)
+#define QV_INLINE_READ inline __attribute__((always_inline))
+#else
+#define QV_INLINE_READ inline
+#endif
+
 }  // namespace
 
 void qv_buffer::Swap4bytes(unsigned char* p) {
@@ -288,7 +294,8 @@ public:
     }
 
     // Strings and tables are made in the host's machine; without one they are read and dropped.
-    void Value(gmVariable& value, int depth) {
+    // Inline in the table's loop: only a nested table calls out.
+    QV_INLINE_READ void Value(gmVariable& value, int depth) {
         value.Nullify();
         switch (Byte()) {
         case kTagInt:
@@ -308,23 +315,26 @@ public:
                 value.SetRef(GM_STRING, m_machine->AllocStringObject(length ? text : "", int(length)));
             break;
         }
-        case kTagTable: {
-            if (depth + 1 > kMaxDepth) {
-                qv::LogWrite("buffer: tables nested too deep, rest of the data skipped\n");
-                Exhaust();
-                break;
-            }
-            gmTableObject* table = m_machine ? m_machine->AllocTableObject() : nullptr;
-            Table(table, depth + 1);
-            if (table) value.SetTable(table);
+        case kTagTable:
+            Nested(value, depth);
             break;
-        }
         case kTagFunction:
             Byte();
             break;
         default:
             break;
         }
+    }
+
+    void Nested(gmVariable& value, int depth) {
+        if (depth + 1 > kMaxDepth) {
+            qv::LogWrite("buffer: tables nested too deep, rest of the data skipped\n");
+            Exhaust();
+            return;
+        }
+        gmTableObject* table = m_machine ? m_machine->AllocTableObject() : nullptr;
+        Table(table, depth + 1);
+        if (table) value.SetRef(GM_TABLE, table);
     }
 
     void Table(gmTableObject* table, int depth) {

@@ -44,22 +44,25 @@ gmTableObject::gmTableObject()
 {
 }
 
-int gmTableObject::FindHash(const gmVariable& key) const
+// Inline in Set, which runs for every entry a table is built with.
+static GM_ALWAYS_INLINE int DensePosition(const gmTableObject& t, const gmVariable& key)
 {
-  if (m_indexCap == 0)
+  if (t.m_indexCap == 0)
   {
-    for (int i = 0; i < m_denseLen; ++i)
-      if (gmTableKeyEqual(m_dense[i].m_key, key)) return i;
+    for (int i = 0; i < t.m_denseLen; ++i)
+      if (gmTableKeyEqual(t.m_dense[i].m_key, key)) return i;
     return -1;
   }
-  gmuint32 mask = (gmuint32)m_indexCap - 1;
+  gmuint32 mask = (gmuint32)t.m_indexCap - 1;
   for (gmuint32 slot = KeyHash(key) & mask;; slot = (slot + 1) & mask)
   {
-    gmint32 pos = m_index[slot];
+    gmint32 pos = t.m_index[slot];
     if (pos == kSlotEmpty) return -1;
-    if (pos >= 0 && gmTableKeyEqual(m_dense[pos].m_key, key)) return pos;
+    if (pos >= 0 && gmTableKeyEqual(t.m_dense[pos].m_key, key)) return pos;
   }
 }
+
+int gmTableObject::FindHash(const gmVariable& key) const { return DensePosition(*this, key); }
 
 gmVariable gmTableObject::Get(const gmVariable& rawKey) const
 {
@@ -176,7 +179,7 @@ void gmTableObject::Set(gmMachine* machine, const gmVariable& rawKey, const gmVa
       return;
     }
   }
-  int pos = FindHash(key);
+  int pos = DensePosition(*this, key);
   if (pos >= 0)
   {
     m_dense[pos].m_value = value;
