@@ -370,8 +370,7 @@ int qv_xml_node::SaveGmVar(gmVariable& key, gmVariable& value, std::vector<gmTab
 // ---------------------------------------------------------------------------------------------
 // qv_dat_xml
 
-qv_dat_xml::qv_dat_xml(qv_scr_object* owner)
-    : qv_dat_file(owner), m_loadTime(0)
+qv_dat_xml::qv_dat_xml(qv_scr_object* owner) : qv_dat_file(owner), m_loadTime(0)
 {
 }
 
