@@ -47,26 +47,28 @@ void qv_buffer::WriteFixed(void const* value, unsigned int n) {
     Write(bytes, n);
 }
 
+namespace {
+
+inline unsigned char Swapped(unsigned char word) { return word; }
+inline unsigned short Swapped(unsigned short word) { return __builtin_bswap16(word); }
+inline gmuint32 Swapped(gmuint32 word) { return __builtin_bswap32(word); }
+
+}  // namespace
+
 // A short read gives 0 and leaves the cursor at the end with end-of-data set. Cooked files are
-// mostly small fields, so they are copied out of the content in place, not through the stream,
-// and inline, where each field's size is known.
-inline void qv_buffer::ReadFixed(void* value, unsigned int n) {
-    unsigned char bytes[4] = {0, 0, 0, 0};
+// mostly small fields, so each is copied out of the content in place as one word of its size,
+// not through the stream.
+template <class T>
+inline T qv_buffer::ReadWord() {
     unsigned int const at = gmStreamBufferDynamic::Tell();
-    if (Left() < n) {
+    if (Left() < sizeof(T)) {
         Exhaust();
-        std::memset(value, 0, n);
-        return;
+        return 0;
     }
-    std::memcpy(bytes, gmStreamBufferDynamic::GetData() + at, n);
-    gmStreamBufferDynamic::Seek(at + n);
-    if (GetSwapEndianOnWrite()) {
-        if (n == 4)
-            Swap4bytes(bytes);
-        else if (n == 2)
-            std::swap(bytes[0], bytes[1]);
-    }
-    std::memcpy(value, bytes, n);
+    T word;
+    std::memcpy(&word, gmStreamBufferDynamic::GetData() + at, sizeof(T));
+    gmStreamBufferDynamic::Seek(at + gmuint32(sizeof(T)));
+    return GetSwapEndianOnWrite() ? Swapped(word) : word;
 }
 
 void qv_buffer::Exhaust() {
@@ -182,32 +184,33 @@ void qv_buffer::PackTable(gmTableObject* table, int depth) {
 }
 
 qv_buffer& qv_buffer::Unpack(unsigned char& value) {
-    ReadFixed(&value, 1);
+    value = ReadWord<unsigned char>();
     return *this;
 }
 
 qv_buffer& qv_buffer::Unpack(signed char& value) {
-    ReadFixed(&value, 1);
+    value = static_cast<signed char>(ReadWord<unsigned char>());
     return *this;
 }
 
 qv_buffer& qv_buffer::Unpack(unsigned short& value) {
-    ReadFixed(&value, 2);
+    value = ReadWord<unsigned short>();
     return *this;
 }
 
 qv_buffer& qv_buffer::Unpack(int& value) {
-    ReadFixed(&value, 4);
+    value = static_cast<int>(ReadWord<gmuint32>());
     return *this;
 }
 
 qv_buffer& qv_buffer::Unpack(unsigned int& value) {
-    ReadFixed(&value, 4);
+    value = ReadWord<gmuint32>();
     return *this;
 }
 
 qv_buffer& qv_buffer::Unpack(float& value) {
-    ReadFixed(&value, 4);
+    gmuint32 const bits = ReadWord<gmuint32>();
+    std::memcpy(&value, &bits, 4);
     return *this;
 }
 

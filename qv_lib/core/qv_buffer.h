@@ -66,7 +66,8 @@ private:
     class ValueReader;
     // Unpack(char const*&), giving the text's length.
     unsigned int UnpackText(char const*& text);
-    void ReadFixed(void* value, unsigned int n);
+    template <class T>
+    T ReadWord();
     void WriteFixed(void const* value, unsigned int n);
     void Exhaust();
 

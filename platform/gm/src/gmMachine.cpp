@@ -228,13 +228,6 @@ gmAsStringCallback gmMachine::GetAsStringCallback(int type) const
 
 gmTableObject* gmMachine::GetGlobals() { return m_impl->m_globals; }
 
-gmStringObject* gmMachine::AllocStringObject(const char* text, int len)
-{
-  gmStringObject* s = m_impl->Intern(text, len);
-  m_impl->TempRoot(s);
-  return s;
-}
-
 gmTableObject* gmMachine::AllocTableObject()
 {
   gmTableObject* t = m_impl->NewTable();

@@ -122,22 +122,33 @@ static __attribute__((noinline)) gmStringObject* AddString(gmMachineImpl& impl, 
   return s;
 }
 
-gmStringObject* gmMachineImpl::Intern(const char* text, int len)
+static GM_ALWAYS_INLINE gmStringObject* InternText(gmMachineImpl& impl, const char* text, int len)
 {
   if (!text) len = 0;
   else if (len < 0) len = (int)strlen(text);
 #ifdef GM_FUZZ_BUDGET
   // Hashing and copying a long text is work that the instruction budget does not see.
-  m_budget -= len / 64;
+  impl.m_budget -= len / 64;
 #endif
   gmuint32 hash = HashText(text, len);
-  if (gmStringObject* s = Find(m_heap.m_strings, text, len, hash))
+  if (gmStringObject* s = Find(impl.m_heap.m_strings, text, len, hash))
   {
     // Dead but not yet swept: it lives again.
-    if (m_heap.m_phase == 2 && s->m_colour != m_heap.m_white) s->m_colour = m_heap.m_white;
+    if (impl.m_heap.m_phase == 2 && s->m_colour != impl.m_heap.m_white) s->m_colour = impl.m_heap.m_white;
     return s;
   }
-  return AddString(*this, text, len, hash);
+  return AddString(impl, text, len, hash);
+}
+
+gmStringObject* gmMachineImpl::Intern(const char* text, int len) { return InternText(*this, text, len); }
+
+// Here, not with the other allocations, so that the look-up is inline in the call hosts make for
+// every string they read in.
+gmStringObject* gmMachine::AllocStringObject(const char* text, int len)
+{
+  gmStringObject* s = InternText(*m_impl, text, len);
+  m_impl->m_tempRoots.Push(s);
+  return s;
 }
 
 // Called by the sweep for a dead string.
