@@ -111,15 +111,20 @@ void qv_string::MakeEmpty() {
 
 // ---- assignment ----
 
+// A copy of the same form holds the same elements, so it keeps the other's cached hash.
 qv_string& qv_string::operator=(qv_string const& other) {
     if (&other == this) return *this;
     if (other.m_type == qv_str_utf8) {
-        if (other.m_utf8) Set(other.m_utf8, other.m_length);
+        if (!other.m_utf8) return *this;
+        Set(other.m_utf8, other.m_length);
     } else if (other.m_type == qv_str_wide) {
-        if (other.m_wide) Set(other.m_wide, other.m_length);
-    } else if (other.m_hash != 0) {
-        Set(other.m_hash, other.m_length);
+        if (!other.m_wide) return *this;
+        Set(other.m_wide, other.m_length);
+    } else {
+        if (other.m_hash != 0) Set(other.m_hash, other.m_length);
+        return *this;
     }
+    if (m_type == other.m_type) m_hash = other.m_hash;
     return *this;
 }
 

@@ -1,5 +1,6 @@
 #include "data/qv_dat_description.h"
 
+#include <cstdlib>
 #include <new>
 
 #include <gmMachine.h>
@@ -39,7 +40,7 @@ bool OnPath(std::vector<qv_dat_description*> const& path, qv_dat_description con
 
 qv_dat_description::qv_dat_description(qv_scr_object* owner, qv_scr_object* manifestUser)
     : qv_dat_xml(owner), m_parents(nullptr), m_parentCount(0), m_attributes(this, "attributes"),
-      m_code(this, "code"), m_ressources(manifestUser), m_cookedFile(nullptr)
+      m_code(this, "code"), m_ressources(manifestUser), m_cookedBytes(nullptr)
 {
 }
 
@@ -48,7 +49,7 @@ qv_dat_description::~qv_dat_description()
     // The kinds release their parents in their own destructors, where DropParent still reaches
     // them; only what needs no kind is left here.
     delete[] m_parents;
-    delete m_cookedFile;
+    std::free(m_cookedBytes);
 }
 
 void qv_dat_description::Release()
@@ -73,8 +74,8 @@ void qv_dat_description::Release()
         new (&m_code) qv_dat_code(this, "code");
     }
     // Only now that no block views it.
-    delete m_cookedFile;
-    m_cookedFile = nullptr;
+    std::free(m_cookedBytes);
+    m_cookedBytes = nullptr;
     m_ressources.Release();
 }
 
@@ -115,7 +116,7 @@ int qv_dat_description::Load(qv_string const& path)
     ResetHead();
     if (qv_filebuffer* in = CookedBuffer()) {
         if (LoadCooked(*in)) {
-            m_cookedFile = TakeCookedBuffer();
+            m_cookedBytes = TakeCookedBytes();
         } else {
             LogAbout("damaged cooked description refused: ", Name());
             Release();

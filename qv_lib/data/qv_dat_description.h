@@ -24,6 +24,8 @@ public:
     qv_dat_description(qv_scr_object* owner, qv_scr_object* manifestUser);
     ~qv_dat_description() override;
 
+    static constexpr bool kLoadsOwnPath = true;
+
     // Reads the description in either form; a failed file load keeps the earlier contents.
     int Load(qv_string const& path);
     // The cook step: writes the cooked form at path when the source is newer, then cooks what
@@ -76,6 +78,6 @@ private:
     qv_dat_code m_attributes;
     qv_dat_code m_code;
     qv_dat_ressources m_ressources;
-    // The cooked file the blocks view, until the next load or release.
-    qv_filebuffer* m_cookedFile;
+    // The cooked file's bytes (malloc'd), which the blocks view until the next load or release.
+    gmuint8* m_cookedBytes;
 };

@@ -23,6 +23,9 @@ public:
     qv_dat_file& operator=(qv_dat_file const&) = delete;
 
     int TypeID() override { return 0; }
+    // Whether the kind's Load(path) may be given its own stored path, which a folder then fills
+    // with the full path instead of handing over a copy (one that Open stores unchanged).
+    static constexpr bool kLoadsOwnPath = false;
     // Hands new code to every user, last to first, and lets each resume a failed update.
     void LiveUpdate(qv_dat_code* code) override;
 

@@ -72,10 +72,13 @@ void qv_dat_folder_base::OpenDir(qv_string const& dir) {
     }
 }
 
-// One result object on every path, so that it is built where the caller wants it.
+// One result object on every path, so that it is built where the caller wants it, and one buffer
+// for both parts, sized before the first is copied.
 qv_string qv_dat_folder_base::FullPath(qv_string const& name) {
     bool const absolute = IsAbsolute(name);
-    qv_string full(absolute ? name : m_path);
+    qv_string full(absolute ? name.Type() : m_path.Type(), nullptr);
+    if (!absolute) full.Alloc(m_path.Size() + name.Size() + 1);
+    full = absolute ? name : m_path;
     if (!absolute) full += name;
     return full;
 }

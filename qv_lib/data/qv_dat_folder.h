@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <gmMachine.h>
 
@@ -97,13 +98,25 @@ public:
     }
 
     // The file of that name, loaded on first use; it stays in the folder whether or not it loaded.
-    // It is named before it joins the folder, so that its name goes straight into the index.
+    // It is named before it joins the folder, so that its name goes straight into the index. A
+    // kind that loads from its own path is handed the full path to keep, which spares the copy,
+    // unless the path ends in '/': Open strips that from the stored path, and the kind's Load
+    // still reads the path as it was given.
     T* Load(qv_string const& name) {
         if (T* found = Get(name)) return found;
         T* file = new T(this);
         file->NameNew(name);
         qv_list<T>::Add(file);
-        file->Load(FullPath(name));
+        qv_string path = FullPath(name);
+        if constexpr (T::kLoadsOwnPath) {
+            char const* text = path.Type() == qv_str_utf8 ? (char const*)path : nullptr;
+            if (text && path.Size() > 0 && text[path.Size() - 1] != '/') {
+                file->Path() = std::move(path);
+                file->Load(file->Path());
+                return file;
+            }
+        }
+        file->Load(path);
         return file;
     }
 

@@ -370,29 +370,36 @@ int qv_xml_node::SaveGmVar(gmVariable& key, gmVariable& value, std::vector<gmTab
 // ---------------------------------------------------------------------------------------------
 // qv_dat_xml
 
-qv_dat_xml::qv_dat_xml(qv_scr_object* owner) : qv_dat_file(owner), m_cooked(nullptr), m_loadTime(0)
+qv_dat_xml::qv_dat_xml(qv_scr_object* owner) : qv_dat_file(owner), m_loadTime(0)
 {
 }
 
 qv_dat_xml::~qv_dat_xml()
 {
     DeleteCookedBuffer();
-    m_document.Clear();
+}
+
+TiXmlDocument& qv_dat_xml::Document()
+{
+    if (!m_document)
+        m_document.emplace();
+    return *m_document;
 }
 
 void qv_dat_xml::DeleteCookedBuffer()
 {
-    delete m_cooked;
-    m_cooked = nullptr;
+    m_cooked.reset();
 }
 
-qv_filebuffer* qv_dat_xml::TakeCookedBuffer()
+// Detached first, so that letting the buffer go never closes a file opened again since.
+gmuint8* qv_dat_xml::TakeCookedBytes()
 {
-    qv_filebuffer* taken = m_cooked;
-    m_cooked = nullptr;
-    if (taken)
-        taken->Detach();
-    return taken;
+    if (!m_cooked)
+        return nullptr;
+    m_cooked->Detach();
+    gmuint8* bytes = m_cooked->TakeData();
+    m_cooked.reset();
+    return bytes;
 }
 
 int qv_dat_xml::Load(qv_string const& path)
@@ -410,8 +417,9 @@ int qv_dat_xml::Load()
     if (Size() < 1)
         return 0;
     DeleteCookedBuffer();
-    m_document.Clear();
-    m_cooked = new qv_filebuffer(this, false);
+    if (m_document)
+        m_document->Clear();
+    m_cooked.emplace(this, false);
     // The buffer holds the bytes read and one NUL after them.
     size_t length = m_cooked->GetSize() ? m_cooked->GetSize() - 1 : 0;
     unsigned char const* bytes = m_cooked->GetData();
@@ -428,10 +436,10 @@ int qv_dat_xml::Load()
         DeleteCookedBuffer();
         return 0;
     }
-    m_document.Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
+    Document().Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
     DeleteCookedBuffer();
-    if (m_document.Error()) {
-        qv_string message(m_document.ErrorDesc());
+    if (m_document->Error()) {
+        qv_string message(m_document->ErrorDesc());
         message += " of ";
         message += Name();
         message += "\n";
@@ -443,12 +451,13 @@ int qv_dat_xml::Load()
 
 int qv_dat_xml::Parse(qv_string const& text, TiXmlEncoding encoding)
 {
-    m_document.Clear();
+    if (m_document)
+        m_document->Clear();
     char const* bytes = text;
     if (!NestingAllowed(bytes))
         return 0;
-    m_document.Parse(bytes ? bytes : "", nullptr, encoding);
-    return m_document.Error() ? 0 : 1;
+    Document().Parse(bytes ? bytes : "", nullptr, encoding);
+    return m_document->Error() ? 0 : 1;
 }
 
 namespace {
@@ -527,28 +536,29 @@ bool qv_dat_xml::NestingAllowed(char const* text)
     return false;
 }
 
-TiXmlElement* qv_dat_xml::Root() { return m_document.FirstChildElement(); }
+TiXmlElement* qv_dat_xml::Root() { return m_document ? m_document->FirstChildElement() : nullptr; }
 
 qv_xml_node qv_dat_xml::AddRoot(char const* name)
 {
     TiXmlElement* element = new TiXmlElement(name);
-    m_document.LinkEndChild(element);
+    Document().LinkEndChild(element);
     return qv_xml_node(element);
 }
 
-void qv_dat_xml::AddDeclaration() { m_document.LinkEndChild(new TiXmlDeclaration("1.0", "", "")); }
+void qv_dat_xml::AddDeclaration() { Document().LinkEndChild(new TiXmlDeclaration("1.0", "", "")); }
 
 void qv_dat_xml::Clear()
 {
-    m_document.Clear();
+    Document().Clear();
     AddDeclaration();
 }
 
 void qv_dat_xml::ToString(qv_string& out)
 {
     std::string text;
-    for (TiXmlNode const* node = m_document.FirstChild(); node; node = node->NextSibling())
-        Print(node, text);
+    if (m_document)
+        for (TiXmlNode const* node = m_document->FirstChild(); node; node = node->NextSibling())
+            Print(node, text);
     out.Set(text.data(), (unsigned int)text.size());
 }
 

@@ -5,16 +5,16 @@
 // copyable cursor over one element of a loaded or built document, valid while the document is.
 // Both are used on the thread that loads data (main thread at start-up, then the update thread).
 
+#include <optional>
 #include <vector>
 
 #include <tinyxml.h>
 
 #include <gmVariable.h>
 
+#include "core/qv_filebuffer.h"
 #include "core/qv_string.h"
 #include "data/qv_dat_file.h"
-
-class qv_filebuffer;
 
 class qv_xml_node {
 public:
@@ -105,19 +105,23 @@ public:
     void SaveTable(qv_xml_node& parent);
     void LoadTable(qv_xml_node& parent);
 
-    TiXmlDocument& Document() { return m_document; }
+    // The document, made on first use: a cooked file never needs one.
+    TiXmlDocument& Document();
     // The whole cooked file after a Load of the "QV" form, read position past the magic.
-    qv_filebuffer* CookedBuffer() { return m_cooked; }
+    qv_filebuffer* CookedBuffer() { return m_cooked ? &*m_cooked : nullptr; }
     void DeleteCookedBuffer();
-    // Hands the cooked buffer, detached from this file, to the caller, who deletes it.
-    qv_filebuffer* TakeCookedBuffer();
+    // Hands the cooked file's bytes (with the NUL after them) to the caller, who frees them with
+    // free(); the cooked buffer is gone after it.
+    gmuint8* TakeCookedBytes();
     int LoadTime() const { return m_loadTime; }
 
 protected:
     // The nesting check before a parse: false, with one log line naming the file, when refused.
     bool NestingAllowed(char const* text);
 
-    TiXmlDocument m_document;
-    qv_filebuffer* m_cooked;
+    // Made in place by the first parse or build.
+    std::optional<TiXmlDocument> m_document;
+    // Made in place: most loads keep the buffer only while the file is unpacked.
+    std::optional<qv_filebuffer> m_cooked;
     int m_loadTime;
 };

@@ -32,6 +32,9 @@ public:
   gmuint8* Extend(gmuint32 n);
   // Empties the buffer (size and cursor 0).
   void Reset();
+  // Hands the memory of the content over (from malloc: the taker frees it, null when there is
+  // none) and leaves the buffer empty, as new.
+  gmuint8* TakeData();
 
 private:
   bool Reserve(gmuint32 capacity);

@@ -86,6 +86,17 @@ void gmStreamBufferDynamic::Reset()
   ClearEndOfData();
 }
 
+gmuint8* gmStreamBufferDynamic::TakeData()
+{
+  gmuint8* data = m_data;
+  m_data = nullptr;
+  m_size = 0;
+  m_capacity = 0;
+  m_cursor = 0;
+  ClearEndOfData();
+  return data;
+}
+
 void gmStreamBufferStatic::Open(const void* data, gmuint32 size)
 {
   m_data = static_cast<const gmuint8*>(data);

@@ -1,7 +1,9 @@
 // Memory streams: one cursor for reading and writing, short reads, resizing and byte order.
 #include "gmTestHost.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 TEST(ApiStreams, SharedCursorAndShortRead)
 {
@@ -58,6 +60,37 @@ TEST(ApiStreams, ResizeReservesZeroedBytes)
   s.Reset();
   EXPECT_EQ(0u, s.GetSize());
   EXPECT_EQ(0u, s.Tell());
+}
+
+// A first Extend of an odd size, growth past it, and the content handed over whole.
+TEST(ApiStreams, ExtendGrowAndTakeTheData)
+{
+  gmStreamBufferDynamic s;
+  gmuint8* added = s.Extend(1385);
+  ASSERT_NE(nullptr, added);
+  for (int i = 0; i < 1385; ++i) added[i] = (gmuint8)(i * 7);
+  ASSERT_TRUE(s.Seek(1385));
+  std::string tail(3000, 'x');
+  EXPECT_EQ(3000u, s.Write(tail.data(), 3000));
+  ASSERT_EQ(4385u, s.GetSize());
+  for (int i = 0; i < 1385; ++i) ASSERT_EQ((gmuint8)(i * 7), s.GetData()[i]) << i;
+  EXPECT_EQ(0, std::memcmp(s.GetData() + 1385, tail.data(), 3000));
+
+  char byte;
+  ASSERT_TRUE(s.Seek(4385));
+  s.Read(&byte, 1);
+  ASSERT_TRUE(s.IsEndOfData());
+  gmuint8* taken = s.TakeData();
+  ASSERT_NE(nullptr, taken);
+  EXPECT_EQ((gmuint8)(1000 * 7), taken[1000]);
+  EXPECT_EQ('x', (char)taken[4384]);
+  std::free(taken);
+  EXPECT_EQ(0u, s.GetSize());
+  EXPECT_EQ(0u, s.Tell());
+  EXPECT_FALSE(s.IsEndOfData());
+  EXPECT_EQ(nullptr, s.TakeData());
+  EXPECT_EQ(2u, s.Write("ok", 2)); // usable again, as new
+  EXPECT_EQ(0, std::memcmp(s.GetData(), "ok", 2));
 }
 
 TEST(ApiStreams, EndianSwitch)
