@@ -367,6 +367,20 @@ int qv_xml_node::SaveGmVar(gmVariable& key, gmVariable& value, std::vector<gmTab
     return 1;
 }
 
+namespace {
+
+// The parser can step past the NUL that ends its text: a multi-byte lead byte at the end makes it
+// skip the bytes the lead announces, and an entity is then compared over several more. It reads
+// a copy followed by enough NULs that such a step still lands inside the copy, on a NUL.
+void ParsePadded(TiXmlDocument& document, char const* text, TiXmlEncoding encoding)
+{
+    std::string padded(text ? text : "");
+    padded.append(16, '\0');
+    document.Parse(padded.c_str(), nullptr, encoding);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // qv_dat_xml
 
@@ -436,7 +450,7 @@ int qv_dat_xml::Load()
         DeleteCookedBuffer();
         return 0;
     }
-    Document().Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
+    ParsePadded(Document(), text, TIXML_ENCODING_UTF8);
     DeleteCookedBuffer();
     if (m_document->Error()) {
         qv_string message(m_document->ErrorDesc());
@@ -456,7 +470,7 @@ int qv_dat_xml::Parse(qv_string const& text, TiXmlEncoding encoding)
     char const* bytes = text;
     if (!NestingAllowed(bytes))
         return 0;
-    Document().Parse(bytes ? bytes : "", nullptr, encoding);
+    ParsePadded(Document(), bytes, encoding);
     return m_document->Error() ? 0 : 1;
 }
 
