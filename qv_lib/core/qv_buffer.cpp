@@ -53,6 +53,19 @@ inline unsigned char Swapped(unsigned char word) { return word; }
 inline unsigned short Swapped(unsigned short word) { return __builtin_bswap16(word); }
 inline gmuint32 Swapped(gmuint32 word) { return __builtin_bswap32(word); }
 
+// Where the text at start ends: at its NUL, or at end when it has none. Most texts of a cooked
+// file are a few bytes, shorter than a call to memchr; longer ones are left to it.
+QV_INLINE_READ unsigned char const* TextEnd(unsigned char const* start, unsigned char const* end) {
+    unsigned char const* const quick = end - start > 16 ? start + 16 : end;
+    unsigned char const* p = start;
+    while (p < quick && *p) ++p;
+    if (p == quick && p < end) {
+        void const* nul = std::memchr(p, 0, size_t(end - p));
+        p = nul ? static_cast<unsigned char const*>(nul) : end;
+    }
+    return p;
+}
+
 }  // namespace
 
 // A short read gives 0 and leaves the cursor at the end with end-of-data set. Cooked files are
@@ -235,15 +248,15 @@ unsigned int qv_buffer::UnpackText(char const*& text) {
         return 0;
     }
     unsigned int const at = gmStreamBufferDynamic::Tell();
-    char const* start = reinterpret_cast<char const*>(GetData()) + at;
-    void const* end = std::memchr(start, 0, left);
-    if (end) {
-        unsigned int const length = gmuint32(static_cast<char const*>(end) - start);
-        text = start;
+    unsigned char const* start = GetData() + at;
+    unsigned char const* nul = TextEnd(start, start + left);
+    if (nul < start + left) {
+        unsigned int const length = gmuint32(nul - start);
+        text = reinterpret_cast<char const*>(start);
         gmStreamBufferDynamic::Seek(at + length + 1);
         return length;
     }
-    m_unterminated.assign(start, left);
+    m_unterminated.assign(reinterpret_cast<char const*>(start), left);
     text = m_unterminated.c_str();
     gmStreamBufferDynamic::Seek(at + left);
     return left;
@@ -356,18 +369,11 @@ private:
         m_at = m_end;
         m_short = true;
     }
-    // The length of the text at the cursor, which moves past it and its NUL. Settings texts are
-    // mostly a few bytes, shorter than a call to memchr; longer ones are left to it.
+    // The length of the text at the cursor, which moves past it and its NUL.
     size_t Text() {
         unsigned char const* const start = m_at;
         if (start == m_end) m_short = true;
-        unsigned char const* const quick = m_end - start > 16 ? start + 16 : m_end;
-        unsigned char const* p = start;
-        while (p < quick && *p) ++p;
-        if (p == quick && p < m_end) {
-            void const* nul = std::memchr(p, 0, size_t(m_end - p));
-            p = nul ? static_cast<unsigned char const*>(nul) : m_end;
-        }
+        unsigned char const* const p = TextEnd(start, m_end);
         m_at = p < m_end ? p + 1 : p;
         return size_t(p - start);
     }
@@ -386,7 +392,7 @@ private:
         gmuint32 word;
         std::memcpy(&word, m_at, 4);
         m_at += 4;
-        return m_swap ? __builtin_bswap32(word) : word;
+        return m_swap ? Swapped(word) : word;
     }
 
     unsigned char const* m_start;

@@ -72,13 +72,16 @@ const gmStringObject* gmMachineImpl::FindString(const char* text, int len, gmuin
   return Find(m_heap.m_strings, text, len, hash);
 }
 
-static void InsertString(std::vector<gmStringObject*>& set, gmStringObject* s)
+// The slot a string of that hash goes in: the first empty or removed one from its bucket.
+static gmStringObject*& FreeSlot(std::vector<gmStringObject*>& set, gmuint32 hash)
 {
   size_t mask = set.size() - 1;
-  size_t i = Bucket(s->GetHash(), set.size());
+  size_t i = Bucket(hash, set.size());
   while (set[i] && set[i] != kTomb) i = (i + 1) & mask;
-  set[i] = s;
+  return set[i];
 }
+
+static void InsertString(std::vector<gmStringObject*>& set, gmStringObject* s) { FreeSlot(set, s->GetHash()) = s; }
 
 // A set twice the room for `room` strings, without the removed slots.
 static void RebuildStrings(gmHeap& heap, size_t room)
@@ -113,11 +116,9 @@ static __attribute__((noinline)) gmStringObject* AddString(gmMachineImpl& impl, 
   void* mem = heap.Alloc(impl.m_machine, sizeof(gmStringObject) + (size_t)len);
   gmStringObject* s = new (mem) gmStringObject(text ? text : "", len, hash);
   heap.Link(s);
-  size_t mask = set.size() - 1;
-  size_t i = Bucket(hash, set.size());
-  while (set[i] && set[i] != kTomb) i = (i + 1) & mask;
-  if (!set[i]) ++heap.m_stringUsed;
-  set[i] = s;
+  gmStringObject*& slot = FreeSlot(set, hash);
+  if (!slot) ++heap.m_stringUsed;
+  slot = s;
   ++heap.m_stringCount;
   return s;
 }
