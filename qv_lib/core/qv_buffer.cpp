@@ -24,34 +24,27 @@ gmMachine* HostMachine() { return _qv_script ? _qv_script->Machine() : nullptr; 
 #define QV_INLINE_READ inline
 #endif
 
-}  // namespace
-
-void qv_buffer::Swap4bytes(unsigned char* p) {
-    unsigned char t = p[0];
-    p[0] = p[3];
-    p[3] = t;
-    t = p[1];
-    p[1] = p[2];
-    p[2] = t;
-}
-
-void qv_buffer::WriteFixed(void const* value, unsigned int n) {
-    unsigned char bytes[4];
-    std::memcpy(bytes, value, n);
-    if (GetSwapEndianOnWrite()) {
-        if (n == 4)
-            Swap4bytes(bytes);
-        else if (n == 2)
-            std::swap(bytes[0], bytes[1]);
-    }
-    Write(bytes, n);
-}
-
-namespace {
-
+// A fixed field in the other byte order: reads and writes swap it as one word of its size.
 inline unsigned char Swapped(unsigned char word) { return word; }
 inline unsigned short Swapped(unsigned short word) { return __builtin_bswap16(word); }
 inline gmuint32 Swapped(gmuint32 word) { return __builtin_bswap32(word); }
+
+}  // namespace
+
+void qv_buffer::Swap4bytes(unsigned char* p) {
+    gmuint32 word;
+    std::memcpy(&word, p, 4);
+    word = Swapped(word);
+    std::memcpy(p, &word, 4);
+}
+
+template <class T>
+void qv_buffer::WriteWord(T word) {
+    if (GetSwapEndianOnWrite()) word = Swapped(word);
+    Write(&word, sizeof(T));
+}
+
+namespace {
 
 // Where the text at start ends: at its NUL, or at end when it has none. Most texts of a cooked
 // file are a few bytes, shorter than a call to memchr; longer ones are left to it.
@@ -100,22 +93,24 @@ qv_buffer& qv_buffer::Pack(signed char value) {
 }
 
 qv_buffer& qv_buffer::Pack(unsigned short value) {
-    WriteFixed(&value, 2);
+    WriteWord(value);
     return *this;
 }
 
 qv_buffer& qv_buffer::Pack(int value) {
-    WriteFixed(&value, 4);
+    WriteWord(gmuint32(value));
     return *this;
 }
 
 qv_buffer& qv_buffer::Pack(unsigned int value) {
-    WriteFixed(&value, 4);
+    WriteWord(gmuint32(value));
     return *this;
 }
 
 qv_buffer& qv_buffer::Pack(float value) {
-    WriteFixed(&value, 4);
+    gmuint32 bits;
+    std::memcpy(&bits, &value, 4);
+    WriteWord(bits);
     return *this;
 }
 

@@ -68,7 +68,8 @@ private:
     unsigned int UnpackText(char const*& text);
     template <class T>
     T ReadWord();
-    void WriteFixed(void const* value, unsigned int n);
+    template <class T>
+    void WriteWord(T word);
     void Exhaust();
 
     std::string m_unterminated;
